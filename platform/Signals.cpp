@@ -1,0 +1,55 @@
+#include "platform/Signals.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace platform {
+
+static_assert(sizeof(sigset_t) <= 128, "the saved mask holds a sigset_t");
+
+Signals::Signals() : m_fd(-1), m_error(0), m_restore(false), m_old_mask{} {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigset_t old;
+    int rc = pthread_sigmask(SIG_BLOCK, &stop, &old);
+    if (rc != 0) {
+        m_error = rc;
+        return;
+    }
+    std::memcpy(m_old_mask, &old, sizeof old);
+    m_restore = true;
+    m_fd = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_fd < 0)
+        m_error = errno;
+}
+
+Signals::~Signals() {
+    if (m_fd >= 0)
+        close(m_fd);
+    if (m_restore) {
+        sigset_t old;
+        std::memcpy(&old, m_old_mask, sizeof old);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+}
+
+bool Signals::take_stop() {
+    if (m_fd < 0)
+        return false;
+    signalfd_siginfo info;
+    for (;;) {
+        ssize_t n = read(m_fd, &info, sizeof info);
+        if (n == static_cast<ssize_t>(sizeof info))
+            return info.ssi_signo == SIGTERM;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+
+namespace platform {
+
+// The stop request of a service (SIGTERM), taken synchronously through a
+// descriptor instead of an asynchronous handler.
+//
+// Construction blocks SIGTERM in the calling thread; threads started by that
+// thread afterwards inherit the blocked mask, so the signal stays pending
+// until take_stop() reads it. Build it before any other thread exists: a
+// thread started earlier would still receive SIGTERM with its default action.
+// Not copyable. Only the owning thread may call take_stop().
+class Signals {
+public:
+    Signals();
+    // Closes the descriptor and restores the calling thread's mask. Threads
+    // started meanwhile keep SIGTERM blocked.
+    ~Signals();
+
+    Signals(const Signals&) = delete;
+    Signals& operator=(const Signals&) = delete;
+
+    // 0, or the errno value of a failed set-up (then descriptor() is -1).
+    int error() const { return m_error; }
+
+    // Readable while a SIGTERM is pending; suitable for poll().
+    int descriptor() const { return m_fd; }
+
+    // Takes one pending SIGTERM without blocking; true when one was taken.
+    bool take_stop();
+
+private:
+    int m_fd;
+    int m_error;
+    bool m_restore;
+    alignas(8) unsigned char m_old_mask[128];  // the thread's previous sigset_t
+};
+
+}  // namespace platform
