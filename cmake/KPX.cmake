@@ -13,6 +13,13 @@ if(KPX_WERROR)
 endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX,C>:${KPX_WARNINGS}>")
 
+# Processor faults on guarded threads are thrown as exceptions from the
+# faulting instruction (platform/FaultTranslator.h), so every frame must be
+# unwindable from any instruction that can trap, not only from calls.
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-fnon-call-exceptions>")
+# __FILE__ (the file of an exception's throw site) relative to the top.
+add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+
 if(KPX_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                         -fno-omit-frame-pointer)
