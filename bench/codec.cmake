@@ -1,0 +1,1 @@
+kpx_bench(codec_bench SOURCES codec/PrimitiveBench.cpp LIBS codec)

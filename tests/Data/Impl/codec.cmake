@@ -1,0 +1,5 @@
+kpx_gtest(codec_primitives_test LABELS codec
+          SOURCES FrameTest.cpp PrimitiveEncodingTest.cpp TextConversionTest.cpp
+          LIBS codec)
+kpx_fuzz(codec_primitive_fuzz LABELS codec SOURCES fuzz/PrimitiveFuzz.cpp LIBS codec
+         CORPUS fuzz/primitive_corpus SECONDS 20)
