@@ -43,9 +43,9 @@ size_t formatPadded(char* out, int64_t v, int width) {
     return n + static_cast<size_t>(digits);
 }
 
-// Appends one formatted piece at the running position. A piece fits when its
+// Appends one formatted segment at the running position. A segment fits when its
 // text, its NUL and one spare byte lie within the room.
-bool appendPiece(QelBuffer* out, size_t* pos, const char* text, size_t len) {
+bool appendSegment(QelBuffer* out, size_t* pos, const char* text, size_t len) {
     if (static_cast<uint64_t>(*pos) + len + 2 > out->length) {
         return false;
     }
@@ -211,25 +211,25 @@ znqbRet znqbDateTimeToString(QelBuffer* out, uint8_t type, const znqbDateTime* v
     if (type != ZNQB_DATA_DT_DATE && type != ZNQB_DATA_DT_TIME && type != ZNQB_DATA_DT_DATETIME) {
         return ZNQB_RET_INVALID_VALUE;
     }
-    char piece[32];
+    char segment[32];
     size_t pos = 0;
     if (type != ZNQB_DATA_DT_TIME) {
         const znqbDate& d = value->date;
         size_t n;
         if (znqbIsValidDate(&d)) {
-            n = formatPadded(piece, static_cast<int32_t>(d.year), 4);
-            piece[n++] = '-';
-            n += formatPadded(piece + n, d.month, 2);
-            piece[n++] = '-';
-            n += formatPadded(piece + n, d.day, 2);
+            n = formatPadded(segment, static_cast<int32_t>(d.year), 4);
+            segment[n++] = '-';
+            n += formatPadded(segment + n, d.month, 2);
+            segment[n++] = '-';
+            n += formatPadded(segment + n, d.day, 2);
         } else {
             n = 10;
-            std::memcpy(piece, "0000-00-00", n);
+            std::memcpy(segment, "0000-00-00", n);
         }
-        if (!appendPiece(out, &pos, piece, n)) {
+        if (!appendSegment(out, &pos, segment, n)) {
             return ZNQB_RET_BUFFER_TOO_SMALL;
         }
-        if (type == ZNQB_DATA_DT_DATETIME && !appendPiece(out, &pos, "T", 1)) {
+        if (type == ZNQB_DATA_DT_DATETIME && !appendSegment(out, &pos, "T", 1)) {
             return ZNQB_RET_BUFFER_TOO_SMALL;
         }
     }
@@ -247,35 +247,35 @@ znqbRet znqbDateTimeToString(QelBuffer* out, uint8_t type, const znqbDateTime* v
             millis = rest / 1000;
             micros = rest % 1000;
         }
-        size_t n = formatPadded(piece, static_cast<int64_t>((seconds / 3600) % 24), 2);
-        piece[n++] = ':';
-        n += formatPadded(piece + n, static_cast<int64_t>((seconds / 60) % 60), 2);
-        piece[n++] = ':';
-        n += formatPadded(piece + n, static_cast<int64_t>(seconds % 60), 2);
-        if (!appendPiece(out, &pos, piece, n)) {
+        size_t n = formatPadded(segment, static_cast<int64_t>((seconds / 3600) % 24), 2);
+        segment[n++] = ':';
+        n += formatPadded(segment + n, static_cast<int64_t>((seconds / 60) % 60), 2);
+        segment[n++] = ':';
+        n += formatPadded(segment + n, static_cast<int64_t>(seconds % 60), 2);
+        if (!appendSegment(out, &pos, segment, n)) {
             return ZNQB_RET_BUFFER_TOO_SMALL;
         }
         if (type == ZNQB_DATA_DT_DATETIME) {
-            piece[0] = '.';
-            n = 1 + formatPadded(piece + 1, static_cast<int64_t>(millis / 10), 2);
-            if (!appendPiece(out, &pos, piece, n)) {
+            segment[0] = '.';
+            n = 1 + formatPadded(segment + 1, static_cast<int64_t>(millis / 10), 2);
+            if (!appendSegment(out, &pos, segment, n)) {
                 return ZNQB_RET_BUFFER_TOO_SMALL;
             }
         } else {
             if (millis > 0 || micros > 0) {
-                piece[0] = '.';
-                n = 1 + formatPadded(piece + 1, static_cast<int64_t>(millis), 3);
-                if (millis > 0 && !appendPiece(out, &pos, piece, n)) {
+                segment[0] = '.';
+                n = 1 + formatPadded(segment + 1, static_cast<int64_t>(millis), 3);
+                if (millis > 0 && !appendSegment(out, &pos, segment, n)) {
                     return ZNQB_RET_BUFFER_TOO_SMALL;
                 }
             }
             if (micros > 0) {
-                if (millis == 0 && !appendPiece(out, &pos, ".000", 4)) {
+                if (millis == 0 && !appendSegment(out, &pos, ".000", 4)) {
                     return ZNQB_RET_BUFFER_TOO_SMALL;
                 }
-                piece[0] = '.';
-                n = 1 + formatPadded(piece + 1, static_cast<int64_t>(micros), 3);
-                if (!appendPiece(out, &pos, piece, n)) {
+                segment[0] = '.';
+                n = 1 + formatPadded(segment + 1, static_cast<int64_t>(micros), 3);
+                if (!appendSegment(out, &pos, segment, n)) {
                     return ZNQB_RET_BUFFER_TOO_SMALL;
                 }
             }

@@ -28,7 +28,7 @@ bool znqbIsValidDate(const znqbDate* date);
 // Writes a date ("YYYY-MM-DD", "0000-00-00" when not valid), a time
 // ("hh:mm:ss" and its nonzero millisecond and microsecond counts, each as
 // ".nnn") or a date-time ("YYYY-MM-DDThh:mm:ss.cc", hundredths always) for
-// type ZNQB_DATA_DT_DATE, _TIME or _DATETIME. Each piece needs room for its
+// type ZNQB_DATA_DT_DATE, _TIME or _DATETIME. Each segment needs room for its
 // text, a NUL and one spare byte. Another type gives ZNQB_RET_INVALID_VALUE.
 znqbRet znqbDateTimeToString(QelBuffer* out, uint8_t type, const znqbDateTime* value);
 
@@ -44,7 +44,7 @@ constexpr size_t ZNQB_REAL_TEXT_SIZE = 32;
 char* znqbRealToText(char* buffer, size_t size, const znqbReal* value);
 
 // Writes "num/den" (den = 2^k, num the low k bits of magnitude) backwards
-// ending before `end`, preceded by the whole part and a blank when that is
+// ending before `end`, preceded by the whole number and a blank when that is
 // nonzero; returns the number of characters. Needs 28 bytes before end.
 int znqbWriteFraction(char* end, unsigned k, uint64_t magnitude);
 

@@ -120,7 +120,7 @@ struct QelBuffer {
     unsigned char* data;  // null for an empty buffer
 };
 
-// A piece of encoded data in its wire form, not owned. Its bytes are
+// Encoded data in its wire form, not owned. Its bytes are
 // logically the first _hint bytes of _pad followed by the bytes at _data, in
 // all `length` bytes. When every byte is in _pad, _data points at _pad; the
 // codec then reads the record's own _pad, so a copied record stays valid.

@@ -101,7 +101,7 @@ TEST(CodecText, DateTimeToString) {
 
 TEST(CodecText, DateTimeTextNeedsItsRoom) {
     const znqbDateTime value = {{15, 3, 2024}, {1, 45296789}};
-    // "2024-03-15T12:34:56.78" is 22 characters; its last piece needs its
+    // "2024-03-15T12:34:56.78" is 22 characters; its last segment needs its
     // text, a NUL and one spare byte.
     for (uint32_t room = 0; room < 24; ++room) {
         SCOPED_TRACE(room);
