@@ -1,0 +1,2 @@
+kpx_gtest(hexdump_test LABELS tcp SOURCES tcp/HexdumpTest.cpp LIBS framework)
+kpx_gtest(tcp_message_test LABELS tcp SOURCES tcp/TCPMessageTest.cpp LIBS framework)
