@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <locale>
-#include <sstream>
 
+#include "framework/LineBuffer.h"
 #include "framework/LogExceptions.h"
 #include "framework/MutexGuard.h"
 #include "platform/Clock.h"
@@ -61,6 +61,41 @@ bool write_succeeded(platform::File::WriteStatus status, const char* target) {
     return false;
 }
 
+// The text buffer of the calling thread. A statement made while another is
+// formatting its text on the same thread (an insertion that logs) gets a
+// buffer of its own.
+struct ThreadLine {
+    LineBuffer buffer;
+    bool busy = false;
+};
+thread_local ThreadLine t_line;
+
+class LineLease {
+public:
+    LineLease() {
+        if (!t_line.busy) {
+            t_line.busy = true;
+            m_line = &t_line.buffer;
+        } else {
+            m_nested.reset(new LineBuffer());
+            m_line = m_nested.get();
+        }
+    }
+    ~LineLease() {
+        if (!m_nested) {
+            t_line.buffer.trim();
+            t_line.busy = false;
+        }
+    }
+    LineLease(const LineLease&) = delete;
+    LineLease& operator=(const LineLease&) = delete;
+    LineBuffer* operator->() const { return m_line; }
+
+private:
+    LineBuffer* m_line;
+    std::unique_ptr<LineBuffer> m_nested;
+};
+
 // The thread id, read from the system once per thread.
 int64_t current_thread_id() {
     thread_local int64_t id = platform::SystemInfo::current_thread_id();
@@ -111,7 +146,6 @@ LogManager::LogManager(std::string file_stem, std::string identifier)
       m_event_stream(&m_event_buffer) {
     m_log_stream.imbue(std::locale::classic());
     m_event_stream.imbue(std::locale::classic());
-    m_text.reserve(256);
     m_alarm_text.reserve(256);
     reset_log_buffer();
     reset_event_buffer();
@@ -441,76 +475,47 @@ void LogManager::write_manager_record(const char* level, const char* event_word,
 
 // ---------------------------------------------------------------- statement
 
-bool LogManager::put_text(LogText text) noexcept {
-    try {
-        text.write(m_log_stream, text.context);
-        return true;
-    } catch (...) {
-        // Drop the unfinished record, so that the next one does not carry it.
-        m_log_buffer.set_size(m_log_record_start + m_time_offset);
-        m_log_stream.clear();
-        return false;
-    }
-}
-
 void LogManager::write_line(const char* class_name, LogLevel level, int number, const void* object,
                             const char* application, LogText text) noexcept {
     try {
         const int index = static_cast<int>(level);
-        if (level == LogLevel::Debug || level == LogLevel::Info || level == LogLevel::Inf) {
-            if (!log_enabled()) {
-                return;
-            }
-            MutexGuard guard(m_lock);
-            if (is_buffer_full()) {
-                return;
-            }
-            log_header(class_name, kLevelText[index], object, level == LogLevel::Inf ? number : -1);
-            if (put_text(text)) {
-                m_log_buffer.append("\n", 1);
-                flush();
-            }
+        const bool numbered_event =
+            level != LogLevel::Debug && level != LogLevel::Info && level != LogLevel::Inf;
+        if (!numbered_event && !log_enabled()) {
             return;
         }
+        // The text is formatted before the lock is taken: the lock then covers
+        // only the copy into the record and the write.
+        LineLease line;
+        text.write(line->start(), text.context);
+        const char* text_data = line->data();
+        const size_t text_size = line->size();
 
         MutexGuard guard(m_lock);
         if (is_buffer_full()) {
             return;
         }
-        const bool to_log = log_enabled();
-        const bool to_evt = evt_enabled();
-        AlarmSink* sink = m_alarm_sink.get();
-        const bool to_alarm = sink != nullptr && sink->forwarding();
-        // The text is formatted once; the event record and the alarm take a
-        // copy of it.
-        if (to_log) {
-            log_header(class_name, kLevelText[index], object, number);
-            size_t begin = m_log_buffer.size();
-            if (!put_text(text)) {
-                return;
-            }
-            if (to_evt || to_alarm) {
-                m_text.assign(m_log_buffer.data() + begin, m_log_buffer.size() - begin);
-            }
+        if (!numbered_event || log_enabled()) {
+            log_header(class_name, kLevelText[index], object,
+                       level == LogLevel::Debug || level == LogLevel::Info ? -1 : number);
+            m_log_buffer.append(text_data, text_size);
             m_log_buffer.append("\n", 1);
             flush();
-        } else if (to_evt || to_alarm) {
-            std::ostringstream os;
-            os.imbue(std::locale::classic());
-            os.flags(std::ios_base::left | std::ios_base::dec);
-            text.write(os, text.context);
-            m_text = os.str();
         }
-        if (to_evt) {
+        if (!numbered_event) {
+            return;
+        }
+        if (evt_enabled()) {
             put_event_prefix(kEventWord[index], number);
-            m_event_buffer.append(m_text.data(), m_text.size());
+            m_event_buffer.append(text_data, text_size);
             m_event_buffer.append("\n", 1);
             event_flush();
         }
-        if (to_alarm) {
+        AlarmSink* sink = m_alarm_sink.get();
+        if (sink != nullptr && sink->forwarding()) {
             m_alarm_text.assign(m_identifier);
             m_alarm_text.append(" : ");
-            m_alarm_text.append(m_text);
+            m_alarm_text.append(text_data, text_size);
             m_alarm_text.append("\n");
             sink->raise(kEventWord[index], number,
                         application != nullptr ? application : "ApplicationName", m_alarm_text);

@@ -177,7 +177,6 @@ private:
     void write_log_stamp(char* at, int64_t now_us);
     void write_event_stamp(char* at, int64_t now_us);
     void put_event_prefix(const char* event_word, int number);
-    bool put_text(LogText text) noexcept;
     template <class Change>
     logmask_t change_mask(Change change);
 
@@ -212,7 +211,6 @@ private:
     char m_event_stamp_text[15];
 
     std::unique_ptr<AlarmSink> m_alarm_sink;
-    std::string m_text;        // a numbered line's text, for its event record and alarm
     std::string m_alarm_text;  // identifier " : " text "\n"
 };
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/AlarmSink.h"
 #include "framework/LogManager.h"
 #include "tests/platform/TempDir.h"
 
@@ -77,6 +78,27 @@ inline std::string summary(const std::string& record) {
     }
     return m[1].str() + ": " + m[2].str();
 }
+
+// Remembers every line handed to it.
+class RecordingSink : public ONX::AlarmSink {
+public:
+    struct Alarm {
+        std::string level_word;
+        int number;
+        std::string application;
+        std::string text;
+    };
+    explicit RecordingSink(std::vector<Alarm>* alarms) : alarms_(alarms) {}
+    bool forwarding() const override { return true; }
+    bool raise(const char* level_word, int number, const char* application,
+               const std::string& text) override {
+        alarms_->push_back({level_word, number, application, text});
+        return true;
+    }
+
+private:
+    std::vector<Alarm>* alarms_;
+};
 
 // The fixed clock of a test: g_now microseconds since 1970 UTC.
 inline int64_t g_now = 0;

@@ -24,6 +24,7 @@ namespace {
 using logtest::g_now;
 using logtest::LogFixture;
 using logtest::record_body;
+using logtest::RecordingSink;
 using ONX::LogLevel;
 using ONX::logmask_t;
 
@@ -64,27 +65,6 @@ private:
     int fd_;
     int pipe_[2];
     int saved_ = -1;
-};
-
-// Remembers every line handed to it.
-class RecordingSink : public ONX::AlarmSink {
-public:
-    struct Alarm {
-        std::string level_word;
-        int number;
-        std::string application;
-        std::string text;
-    };
-    explicit RecordingSink(std::vector<Alarm>* alarms) : alarms_(alarms) {}
-    bool forwarding() const override { return true; }
-    bool raise(const char* level_word, int number, const char* application,
-               const std::string& text) override {
-        alarms_->push_back({level_word, number, application, text});
-        return true;
-    }
-
-private:
-    std::vector<Alarm>* alarms_;
 };
 
 int count_open_descriptors() {
@@ -361,6 +341,24 @@ TEST_F(LogFixture, ThrowingTextLosesOnlyItsOwnLine) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].substr(20), record_body("NO_IDENT", "X", nullptr, "INFO    ", "whole"));
     EXPECT_EQ(evt_text(), "");
+}
+
+struct LogsWhenWritten {
+    const ONX::LogHandle* handle;
+};
+std::ostream& operator<<(std::ostream& os, const LogsWhenWritten& w) {
+    ONX_LOG_WRN(*w.handle, 2, nullptr, "inner");
+    return os << "outer part";
+}
+
+TEST_F(LogFixture, TextThatLogsWhileWrittenLeavesBothLinesWhole) {
+    ONX::LogHandle h("X");
+    ONX_LOG_ERR(h, 1, nullptr, "before " << LogsWhenWritten{&h} << " after");
+    EXPECT_EQ(new_lines(),
+              (std::vector<std::string>{"WRN_2: inner", "ERR_1: before outer part after"}));
+    std::vector<std::string> evt = evt_records();
+    ASSERT_EQ(evt.size(), 2u);
+    EXPECT_NE(evt[1].find(" 1 before outer part after"), std::string::npos);
 }
 
 TEST_F(LogFixture, ConcurrentLinesNeverInterleave) {
