@@ -1,6 +1,7 @@
 #include "framework/LogHandleEx.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -65,24 +66,25 @@ TEST_F(LogHandleExTest, KeysDifferingInEitherPartAreIndependent) {
 
 TEST_F(LogHandleExTest, EachOperationRoutesLikeItsNumberedLevel) {
     ONX::LogHandle h("X");
+    using Op = std::function<void(const LogHandleEx::Key&)>;
     struct Case {
-        void (LogHandleEx::*op)(const ONX::LogHandle&, const LogHandleEx::Key&, const std::string&);
+        Op op;
         const char* level;
         bool event;
         const char* alarm_word;
     };
     const Case cases[] = {
-        {&LogHandleEx::log_ev_info_x, "INF_1", false, nullptr},
-        {&LogHandleEx::log_ev_warning_x, "WRN_1", true, "WARNING  "},
-        {&LogHandleEx::log_ev_error_x, "ERR_1", true, "ERROR    "},
-        {&LogHandleEx::log_ev_critical_x, "CRI_1", true, "CRITICAL "},
+        {[&](const auto& k) { ex_->log_ev_info_x(h, k, "line"); }, "INF_1", false, nullptr},
+        {[&](const auto& k) { ex_->log_ev_warning_x(h, k, "line"); }, "WRN_1", true, "WARNING  "},
+        {[&](const auto& k) { ex_->log_ev_error_x(h, k, "line"); }, "ERR_1", true, "ERROR    "},
+        {[&](const auto& k) { ex_->log_ev_critical_x(h, k, "line"); }, "CRI_1", true, "CRITICAL "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         ex_->reset();
         size_t events = evt_records().size();
         alarms_.clear();
-        (ex_->*c.op)(h, {1, "k"}, "line");
+        c.op({1, "k"});
         EXPECT_EQ(new_lines(), Lines{std::string(c.level) + ": line"});
         EXPECT_EQ(evt_records().size(), events + (c.event ? 1 : 0));
         if (c.alarm_word == nullptr) {

@@ -3,3 +3,4 @@ kpx_gtest(record_buffer_test LABELS logging SOURCES RecordBufferTest.cpp LIBS fr
 kpx_gtest(log_manager_test LABELS logging SOURCES LogManagerTest.cpp LIBS framework)
 kpx_gtest(repository_test LABELS logging SOURCES RepositoryTest.cpp LIBS framework)
 kpx_gtest(log_handle_ex_test LABELS logging SOURCES LogHandleExTest.cpp LIBS framework)
+kpx_gtest(time_of_day_test LABELS logging SOURCES TimeOfDayTest.cpp LIBS framework)
