@@ -18,4 +18,19 @@ inline const znqbDataTypeEntry* znqbDataTypeRow(unsigned type) {
     return type < ZNQB_DATA_TYPE_TABLE_SIZE ? &znqbDataTypeTable[type] : nullptr;
 }
 
+// The length class of a type code as the table gives it (ZNQB_LENGTH_CLASS_NONE
+// for codes without a row), without a memory read.
+inline uint8_t _znqbLengthClass(unsigned type) {
+    if (type >= ZNQB_DATA_DT_INTEGER && type < ZNQB_DATA_DT_BUFFER) {
+        return ZNQB_LENGTH_CLASS_PRIMITIVE;
+    }
+    if (type == ZNQB_DATA_DT_BUFFER) {
+        return ZNQB_LENGTH_CLASS_BUFFER;
+    }
+    if (type >= ZNQB_DATA_DT_OPAQUE && type <= ZNQB_DATA_DT_SERIES) {
+        return ZNQB_LENGTH_CLASS_CONTAINER;
+    }
+    return ZNQB_LENGTH_CLASS_NONE;
+}
+
 #endif  // DATA_IMPL_ZNQBDATATYPETABLE_H

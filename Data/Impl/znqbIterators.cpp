@@ -95,10 +95,6 @@ int znqbDecodeLengthBounded(QelBuffer* buffer, const unsigned char* in, const un
     return size;
 }
 
-bool _znqbValidPrimitiveType(uint8_t type) {
-    return type >= ZNQB_DATA_DT_UNKNOWN && type <= ZNQB_DATA_DT_BUFFER;
-}
-
 znqbRet znqbGetEncBufferPayload(QelBuffer* out, const znqbEncBuffer* enc) {
     ZNQB_ASSERT(out != nullptr && enc != nullptr);
     out->data = enc->_data;

@@ -55,7 +55,9 @@ int znqbDecodeLength(QelBuffer* buffer, const unsigned char* in);
 int znqbDecodeLengthBounded(QelBuffer* buffer, const unsigned char* in, const unsigned char* end);
 
 // True for the primitive types 32..40.
-bool _znqbValidPrimitiveType(uint8_t type);
+inline bool _znqbValidPrimitiveType(uint8_t type) {
+    return type >= ZNQB_DATA_DT_UNKNOWN && type <= ZNQB_DATA_DT_BUFFER;
+}
 
 // The payload of buffer or container data as a plain buffer: past its own
 // length prefix when the data is marked length-prefixed. Returns

@@ -310,50 +310,29 @@ znqbRet _znqbDecodeUnsupported(const znqbEncBuffer*, void*) {
     return ZNQB_RET_UNSUPPORTED_DECODE_TYPE;
 }
 
-znqbRet _znqbExtractPrimitive(znqbDecodeIterator* iter, znqbEncBuffer* out) {
+namespace {
+
+znqbRet extract(znqbDecodeIterator* iter, znqbEncBuffer* out, bool prefixed) {
     checkDecodeIterator(iter);
     ZNQB_ASSERT(out != nullptr);
     unsigned char* cur = iter->_curBufPtr;
-    size_t avail = _znqbLeft(cur, _znqbDecodeEnd(iter));
-    if (avail == 0) {
+    size_t length = _znqbValueLength(cur, _znqbLeft(cur, _znqbDecodeEnd(iter)), prefixed);
+    if (length == 0) {
         return ZNQB_RET_INCOMPLETE_DATA;
     }
-    size_t length;
-    if (cur[0] == 0x1F) {
-        if (avail < 2) {
-            return ZNQB_RET_INCOMPLETE_DATA;
-        }
-        length = 2 + static_cast<size_t>(cur[1]);
-    } else {
-        length = 1 + static_cast<size_t>(cur[0] >> 5);
-    }
-    if (length > avail) {
-        return ZNQB_RET_INCOMPLETE_DATA;
-    }
-    out->_hint = 0;
-    out->_data = cur;
-    out->length = static_cast<uint32_t>(length);
-    out->_lengthPrefixed = 0;
+    _znqbSetValue(out, cur, length, prefixed);
     iter->_curBufPtr = cur + length;
     return ZNQB_RET_SUCCESS;
 }
 
+}  // namespace
+
+znqbRet _znqbExtractPrimitive(znqbDecodeIterator* iter, znqbEncBuffer* out) {
+    return extract(iter, out, false);
+}
+
 znqbRet _znqbExtractLengthPrefixed(znqbDecodeIterator* iter, znqbEncBuffer* out) {
-    checkDecodeIterator(iter);
-    ZNQB_ASSERT(out != nullptr);
-    unsigned char* cur = iter->_curBufPtr;
-    size_t avail = _znqbLeft(cur, _znqbDecodeEnd(iter));
-    uint32_t payload = 0;
-    int size = _znqbGetLengthPrefix(cur, avail, &payload);
-    if (size == 0 || static_cast<size_t>(size) + payload > avail) {
-        return ZNQB_RET_INCOMPLETE_DATA;
-    }
-    out->_hint = 0;
-    out->_data = cur;
-    out->length = static_cast<uint32_t>(size) + payload;
-    out->_lengthPrefixed = 1;
-    iter->_curBufPtr = cur + out->length;
-    return ZNQB_RET_SUCCESS;
+    return extract(iter, out, true);
 }
 
 znqbRet _znqbExtractUnsupported(znqbDecodeIterator*, znqbEncBuffer*) {

@@ -19,6 +19,9 @@ constexpr const char* _znqbBaseName(const char* path) {
     return base;
 }
 
+// For the few small functions on the hottest paths.
+#define ZNQB_ALWAYS_INLINE inline __attribute__((always_inline))
+
 // Broken preconditions of the caller's own code; never used for anything that
 // received bytes or request text can reach.
 #define ZNQB_ASSERT(cond) \

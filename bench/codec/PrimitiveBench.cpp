@@ -153,5 +153,3 @@ BENCHMARK(BM_EncodeReal);
 BENCHMARK(BM_DecodeReal);
 BENCHMARK(BM_RealToString);
 BENCHMARK(BM_DateTimeToString);
-
-BENCHMARK_MAIN();
