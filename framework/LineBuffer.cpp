@@ -13,7 +13,9 @@ LineBuffer::LineBuffer() : m_storage(kInitial), m_stream(this) {
 
 std::ostream& LineBuffer::start() {
     setp(m_storage.data(), m_storage.data() + m_storage.size());
-    m_stream.clear();
+    if (!m_stream.good()) {
+        m_stream.clear();
+    }
     m_stream.flags(std::ios_base::left | std::ios_base::dec);
     m_stream.width(0);
     m_stream.precision(6);

@@ -239,13 +239,17 @@ void LogManager::new_file() {
 void LogManager::reset_log_buffer() noexcept {
     m_log_record_start = 0;
     m_log_buffer.set_size(m_time_offset);
-    m_log_stream.clear();
+    if (!m_log_stream.good()) {
+        m_log_stream.clear();
+    }
 }
 
 void LogManager::reset_event_buffer() noexcept {
     m_event_record_start = 0;
     m_event_buffer.set_size(m_event_time_offset);
-    m_event_stream.clear();
+    if (!m_event_stream.good()) {
+        m_event_stream.clear();
+    }
 }
 
 void LogManager::write_log_stamp(char* at, int64_t now_us) {
@@ -353,12 +357,15 @@ void LogManager::flush() {
     size_t n = m_log_buffer.size();
     m_log_record_start = n;
     m_log_buffer.set_size(n + m_time_offset);
-    m_log_stream.clear();
+    if (!m_log_stream.good()) {
+        m_log_stream.clear();
+    }
     if (n > kFullThreshold) {
         m_buffer_full.store(true, std::memory_order_relaxed);
     }
     if (!m_buffering.load(std::memory_order_relaxed)) {
-        disk_flush();
+        // The caller holds m_lock, as disk_flush would take it.
+        disk_flush_p();
     }
 }
 
@@ -373,7 +380,9 @@ void LogManager::event_flush() {
     size_t n = m_event_buffer.size();
     m_event_record_start = n;
     m_event_buffer.set_size(n + m_event_time_offset);
-    m_event_stream.clear();
+    if (!m_event_stream.good()) {
+        m_event_stream.clear();
+    }
     if (n > kFullThreshold || !m_buffering.load(std::memory_order_relaxed)) {
         if (write_to_evt_file(n)) {
             reset_event_buffer();
