@@ -19,7 +19,7 @@ void RecordBuffer::set_size(size_t n) noexcept {
     // Output may fill the buffer to capacity; a put position reserved beyond
     // it leaves no room for output until the position is moved back.
     setp(m_data.get(), m_data.get() + std::max(n, m_capacity));
-    // pbump takes an int; step in pieces so any size is reachable.
+    // pbump takes an int; step in chunks so any size is reachable.
     while (n > 0) {
         size_t step = std::min<size_t>(n, 1u << 30);
         pbump(static_cast<int>(step));

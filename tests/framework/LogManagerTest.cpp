@@ -348,17 +348,17 @@ struct LogsWhenWritten {
 };
 std::ostream& operator<<(std::ostream& os, const LogsWhenWritten& w) {
     ONX_LOG_WRN(*w.handle, 2, nullptr, "inner");
-    return os << "outer part";
+    return os << "outer text";
 }
 
 TEST_F(LogFixture, TextThatLogsWhileWrittenLeavesBothLinesWhole) {
     ONX::LogHandle h("X");
     ONX_LOG_ERR(h, 1, nullptr, "before " << LogsWhenWritten{&h} << " after");
     EXPECT_EQ(new_lines(),
-              (std::vector<std::string>{"WRN_2: inner", "ERR_1: before outer part after"}));
+              (std::vector<std::string>{"WRN_2: inner", "ERR_1: before outer text after"}));
     std::vector<std::string> evt = evt_records();
     ASSERT_EQ(evt.size(), 2u);
-    EXPECT_NE(evt[1].find(" 1 before outer part after"), std::string::npos);
+    EXPECT_NE(evt[1].find(" 1 before outer text after"), std::string::npos);
 }
 
 TEST_F(LogFixture, ConcurrentLinesNeverInterleave) {

@@ -50,7 +50,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t length) {
 namespace {
 
 constexpr size_t kAll = ~size_t{0};
-Step part(size_t n) {
+Step upto(size_t n) {
     return {n, 0};
 }
 Step fail(int e) {
@@ -70,24 +70,24 @@ TEST(FileWrite, ContinuesShortAndInterruptedCallsUntilARealError) {
     using S = platform::File::WriteStatus;
     const std::string block = "0123456789";
     const Case cases[] = {
-        {"one call", {part(kAll)}, S::Ok, 0, 10, 1},
-        {"short writes continue", {part(3), part(2), part(kAll)}, S::Ok, 0, 10, 3},
-        {"interruptions are repeated", {fail(EINTR), fail(EINTR), part(kAll)}, S::Ok, 0, 10, 3},
+        {"one call", {upto(kAll)}, S::Ok, 0, 10, 1},
+        {"short writes continue", {upto(3), upto(2), upto(kAll)}, S::Ok, 0, 10, 3},
+        {"interruptions are repeated", {fail(EINTR), fail(EINTR), upto(kAll)}, S::Ok, 0, 10, 3},
         {"progress resets the interruption count",
-         {fail(EINTR), fail(EINTR), fail(EINTR), fail(EINTR), part(4), fail(EINTR), fail(EINTR),
-          fail(EINTR), fail(EINTR), part(kAll)},
+         {fail(EINTR), fail(EINTR), fail(EINTR), fail(EINTR), upto(4), fail(EINTR), fail(EINTR),
+          fail(EINTR), fail(EINTR), upto(kAll)},
          S::Ok,
          0,
          10,
          10},
         {"five interruptions in a row give up",
-         {fail(EINTR), fail(EINTR), fail(EINTR), fail(EINTR), fail(EINTR), part(kAll)},
+         {fail(EINTR), fail(EINTR), fail(EINTR), fail(EINTR), fail(EINTR), upto(kAll)},
          S::Interrupted,
          EINTR,
          0,
          5},
-        {"a real error after a short write", {part(4), fail(EIO)}, S::Failed, EIO, 4, 2},
-        {"no progress without an error", {part(0)}, S::Failed, 0, 0, 1},
+        {"a real error after a short write", {upto(4), fail(EIO)}, S::Failed, EIO, 4, 2},
+        {"no progress without an error", {upto(0)}, S::Failed, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
