@@ -1,2 +1,3 @@
 kpx_gtest(hexdump_test LABELS tcp SOURCES tcp/HexdumpTest.cpp LIBS framework)
 kpx_gtest(tcp_message_test LABELS tcp SOURCES tcp/TCPMessageTest.cpp LIBS framework)
+kpx_gtest(tcp_message_queue_test LABELS tcp SOURCES tcp/TCPMessageQueueTest.cpp LIBS framework)
