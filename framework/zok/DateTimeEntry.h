@@ -20,7 +20,7 @@ public:
     // "ERROR: Wrong date/time format at <part>. It cannot be <value>".
     class DateTimeFormatError : public Error {
     public:
-        DateTimeFormatError(const char* part, std::uint32_t value);
+        DateTimeFormatError(const char* part, std::int64_t value);
     };
 
     // Date 0 and time 0, not validated.

@@ -107,8 +107,14 @@ void ServiceChannel::WriteLine(const std::string& line) {
             continue;
         }
         if (n <= 0) {
+            const int code = errno;
+            if (done > 0) {
+                // Half a line went out: what follows would be garbled, so
+                // the connection ends here.
+                shutdown(m_fd, SHUT_RDWR);
+            }
             Error error("LogClientService: cannot send to ");
-            error << m_endpoint.c_str() << " error code " << std::int32_t{errno};
+            error << m_endpoint.c_str() << " error code " << std::int32_t{code};
             throw error;
         }
         done += static_cast<std::size_t>(n);

@@ -22,7 +22,8 @@ public:
     ServiceChannel& operator=(const ServiceChannel&) = delete;
 
     // Writes `line` whole; throws zok::Error when the connection fails or the
-    // peer does not take it in time. Callable from several threads.
+    // peer does not take it in time. A line cut short ends the connection, so
+    // the peer never sees a garbled line. Callable from several threads.
     void WriteLine(const std::string& line);
 
 private:

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "framework/zok/DateTimeEntry.h"
@@ -77,6 +80,63 @@ TEST(DateTimeEntryTest, DateAndTimeAreCheckedAtFullWidth) {
               zoktest::ErrorText([] { DateTimeEntry(675620101u, 0u); }));
     EXPECT_EQ("ERROR: Wrong date/time format at Hour. It cannot be 24",
               zoktest::ErrorText([] { DateTimeEntry(20260101u, 86400u); }));
+}
+
+}  // namespace
+
+namespace {
+
+// Shifts take the entry as local time: the tests fix the time zone.
+class DateTimeShiftTest : public ::testing::Test {
+protected:
+    void UseZone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    void SetUp() override { UseZone("UTC0"); }
+};
+
+TEST_F(DateTimeShiftTest, ShiftsAcrossDaysMonthsAndYears) {
+    struct Case {
+        DateTimeEntry (DateTimeEntry::*shift)(std::int32_t) const;
+        std::int32_t count;
+        DateTimeEntry from;
+        DateTimeEntry expected;
+    };
+    const Case cases[] = {
+        {&DateTimeEntry::AddSeconds, 1, {2026, 12, 31, 23, 59, 59}, {2027, 1, 1, 0, 0, 0}},
+        {&DateTimeEntry::AddSeconds, -1, {2026, 1, 1, 0, 0, 0}, {2025, 12, 31, 23, 59, 59}},
+        {&DateTimeEntry::AddMinutes, 90, {2026, 2, 28, 23, 0, 0}, {2026, 3, 1, 0, 30, 0}},
+        {&DateTimeEntry::AddHours, 24, {2028, 2, 28, 12, 0, 0}, {2028, 2, 29, 12, 0, 0}},
+        {&DateTimeEntry::AddDays, -365, {2026, 1, 1, 0, 0, 0}, {2025, 1, 1, 0, 0, 0}},
+        // More days than fit in 32-bit seconds.
+        {&DateTimeEntry::AddDays, 30000, {2000, 1, 1, 6, 7, 8}, {2082, 2, 19, 6, 7, 8}},
+        {&DateTimeEntry::AddDays, -30000, {2082, 2, 19, 0, 0, 0}, {2000, 1, 1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.DateAsText() + " " + std::to_string(c.from.Time()) + " by " +
+                     std::to_string(c.count));
+        EXPECT_EQ(c.expected, (c.from.*c.shift)(c.count));
+    }
+    const DateTimeEntry original(2026, 5, 6, 7, 8, 9);
+    original.AddDays(3);
+    EXPECT_EQ(DateTimeEntry(2026, 5, 6, 7, 8, 9), original);
+}
+
+TEST_F(DateTimeShiftTest, ResultOutsideTheYearsThrows) {
+    EXPECT_EQ("ERROR: Wrong date/time format at Year. It cannot be 10000",
+              zoktest::ErrorText([] { DateTimeEntry(9999, 12, 31, 23, 59, 59).AddSeconds(1); }));
+    // Millions of years ahead: the year must not wrap back into range.
+    EXPECT_THROW(DateTimeEntry(2026, 1, 1, 0, 0, 0).AddDays(INT32_MAX),
+                 DateTimeEntry::DateTimeFormatError);
+}
+
+TEST_F(DateTimeShiftTest, LocalTimeFollowsDaylightSaving) {
+    // Clocks go from 02:00 to 03:00 on the second Sunday of March.
+    UseZone("EST5EDT,M3.2.0,M11.1.0");
+    EXPECT_EQ(DateTimeEntry(2026, 3, 8, 3, 30, 0), DateTimeEntry(2026, 3, 8, 1, 30, 0).AddHours(1));
+    // A day is 86400 seconds, not a calendar day.
+    EXPECT_EQ(DateTimeEntry(2026, 3, 9, 2, 30, 0), DateTimeEntry(2026, 3, 8, 1, 30, 0).AddDays(1));
 }
 
 }  // namespace

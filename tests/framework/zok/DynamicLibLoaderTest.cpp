@@ -13,14 +13,13 @@
 #include "framework/zok/LogClientService.h"
 #include "framework/zok/ZokClient.h"
 #include "tests/framework/zok/LibraryDirectory.h"
-#include "tests/framework/zok/TempDirectory.h"
+#include "tests/platform/TempDir.h"
 
 namespace {
 
 using zok::DynamicLibLoader;
 using zoktest::ErrorText;
 using zoktest::LibraryDirectory;
-using zoktest::TempDirectory;
 
 // One harmless call through each library's wrappers.
 struct LibraryCall {
@@ -38,11 +37,11 @@ const LibraryCall kLibraryCalls[] = {
 };
 
 TEST(DynamicLibLoaderTest, MissingLibraryIsFoundOnceInstalled) {
-    TempDirectory directory;
-    LibraryDirectory use(directory.Path());
+    testsupport::TempDir directory;
+    LibraryDirectory use(directory.path());
     for (const LibraryCall& library : kLibraryCalls) {
         SCOPED_TRACE(library.file_name);
-        const std::string path = directory.Path() + "/" + library.file_name;
+        const std::string path = directory.path() + "/" + library.file_name;
         const std::string expected = "ERROR: Failed to load the library: " + path + " error code 2";
         EXPECT_EQ(expected, ErrorText(library.call));
         EXPECT_EQ(expected, ErrorText(library.call));  // nothing is remembered
@@ -69,12 +68,12 @@ TEST(DynamicLibLoaderTest, LoadsOnlyFromAnAbsoluteDirectory) {
 }
 
 TEST(DynamicLibLoaderTest, FileThatIsNoLibrary) {
-    TempDirectory directory;
-    std::ofstream(directory.Path() + "/libHiwDirect.so") << "not a shared object\n";
-    LibraryDirectory use(directory.Path());
+    testsupport::TempDir directory;
+    std::ofstream(directory.path() + "/libHiwDirect.so") << "not a shared object\n";
+    LibraryDirectory use(directory.path());
     const std::string text =
         ErrorText([] { zok::HiwDirect::DirectDestroyDataPositionFactory(nullptr); });
-    EXPECT_EQ(0u, text.find("ERROR: Failed to load the library: " + directory.Path() +
+    EXPECT_EQ(0u, text.find("ERROR: Failed to load the library: " + directory.path() +
                             "/libHiwDirect.so error code "))
         << text;
 }

@@ -92,6 +92,32 @@ TEST_F(StandinTest, SendToAClosedPeerFails) {
     ZokClient::DisconnectServiceChannel(connection);
 }
 
+TEST_F(StandinTest, StalledListenerFailsTheWriteInsteadOfBlocking) {
+    AlarmListener listener;  // accepts nothing and reads nothing
+    const int timeout_ms = 100;
+    ServiceChannel* connection = ZokClient::ConnectServiceChannelOnPort(
+        "127.0.0.1", listener.Port(), nullptr, 200, timeout_ms);
+    LogServiceRequestChannel* channel =
+        LogClientService::OpenLogServiceRequestChannel(nullptr, connection, nullptr, nullptr, 0);
+    const std::string big(1 << 16, 'x');
+    const ApplicationLogEntry alarm(DateTimeEntry(2026, 1, 1, 0, 0, 0),
+                                    LogEntry(1, 1, big.c_str(), std::vector<std::string>{}, true),
+                                    "A", 1, 1);
+    // The socket buffers fill within some megabytes; then one write waits out
+    // the time-out and fails.
+    bool failed = false;
+    for (int attempt = 0; attempt < 10000 && !failed; ++attempt) {
+        try {
+            channel->Send(0, alarm);
+        } catch (Error&) {
+            failed = true;
+        }
+    }
+    EXPECT_TRUE(failed);
+    LogClientService::CloseLogServiceRequestChannel(connection, channel);
+    ZokClient::DisconnectServiceChannel(connection);
+}
+
 TEST_F(StandinTest, ParameterServiceObjects) {
     AlarmListener listener;
     EXPECT_EQ(nullptr, HiwClientService::OpenHiwRequestChannel(nullptr, nullptr, nullptr, 50));

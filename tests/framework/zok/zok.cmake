@@ -3,6 +3,7 @@
 kpx_gtest(zok_test LABELS zok
     SOURCES LogMsgTest.cpp StringConverterTest.cpp LogEntryTest.cpp DateTimeEntryTest.cpp
             HiwFieldValueTest.cpp DynamicLibLoaderTest.cpp WrapperTest.cpp StandinTest.cpp
+            AlarmForwarderTest.cpp
     LIBS zok)
 if(TARGET zok_test)
     target_compile_definitions(zok_test PRIVATE
