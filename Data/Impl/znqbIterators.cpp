@@ -15,6 +15,7 @@ void znqbClearEncodeIterator(znqbEncodeIterator* iter) {
     iter->_setMarker = 0;
     for (znqbEncodeLevelInfo& level : iter->levelInfo) {
         level._setTransformCache.dataInfo = ZNQB_TRANSFORM_STORAGE_EMPTY;
+        level._setTransformCache.owned = 0;
     }
 }
 

@@ -18,6 +18,12 @@
 // zero the record first.
 void znqbClearEncodeIterator(znqbEncodeIterator* iter);
 
+// Frees the transform-base copies an iterator owns (set blocks with stored
+// bases) and empties every level's base. Call it before dropping or
+// clearing an iterator that coded set-defined data; harmless otherwise.
+void znqbReleaseEncodeIterator(znqbEncodeIterator* iter);
+void znqbReleaseDecodeIterator(znqbDecodeIterator* iter);
+
 // Sets a buffer to {0, null}.
 void znqbClearBuffer(QelBuffer* buffer);
 
@@ -29,8 +35,8 @@ znqbRet znqbSetEncodeIteratorBuffer(znqbEncodeIterator* iter, const QelBuffer* b
 uint32_t znqbGetEncodedLength(const znqbEncodeIterator* iter);
 
 // Zeroes every member, top level, every level's transform cache empty.
-// Releases nothing: transform bases owned by the iterator must have been
-// released first (see the set-block operations).
+// Releases nothing: an iterator that may hold transform bases of set blocks
+// is released with znqbReleaseDecodeIterator first.
 void znqbClearDecodeIterator(znqbDecodeIterator* iter);
 
 // Points a cleared decode iterator at length-prefixed encoded data (enc's

@@ -172,9 +172,15 @@ struct znqbBitmapReader {
     int8_t bitPos;
 };
 
-// Transform base of a level (set blocks of field lists).
+// Transform base of a level (set blocks of field lists). data holds the
+// base's value record (ZNQB_TRANSFORM_STORAGE_UNENCODED; a BUFFER as a
+// QelBuffer), its encoding as a znqbEncBuffer (_ENCODED) or a code in its
+// first byte (_CODE). With `owned` set, the buffer bytes the record points
+// to belong to the cache and are freed when the base is cleared; a base a
+// caller places there itself leaves `owned` 0.
 struct znqbTransformCache {
     int8_t dataInfo;  // ZNQB_TRANSFORM_STORAGE_*
+    uint8_t owned;
     int16_t fieldId;  // the base's field id
     alignas(8) unsigned char data[40];
 };
@@ -218,6 +224,11 @@ struct znqbDecodeLevelInfo {
     uint8_t _bitmapLength;
     uint16_t _curRow;
     znqbTransformCache _setTransformCache;
+    // Open set block: where its values end, where the block ends, and the end
+    // of its presence bitmap (bits past it read as 0).
+    unsigned char* _setValuesEnd;
+    unsigned char* _setBlockEnd;
+    unsigned char* _bitmapEnd;
 };
 
 // Caller-owned state of one decode run.

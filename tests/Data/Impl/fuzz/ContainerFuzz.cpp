@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "Data/Impl/znqbElementList.h"
 #include "Data/Impl/znqbFieldList.h"
@@ -15,6 +14,7 @@
 #include "Data/Impl/znqbPrimitiveDecoders.h"
 #include "Data/Impl/znqbTextConversions.h"
 #include "Data/Impl/znqbVector.h"
+#include "tests/Data/Impl/fuzz/FuzzInput.h"
 
 namespace {
 
@@ -116,24 +116,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size == 0) {
         return 0;
     }
-    uint8_t op = input[0];
-    size -= 1;
-    std::unique_ptr<unsigned char[]> data(new unsigned char[size + 1]);
-    std::memcpy(data.get(), input + 1, size);
+    codecfuzz::FuzzInput fuzzInput(input, size);
+    uint8_t op = fuzzInput.op;
+    size = fuzzInput.size;
+    unsigned char* bytes = fuzzInput.data();
     znqbDecodeIterator iter;
     znqbClearDecodeIterator(&iter);
     if ((op & 4) != 0) {
         // Length-prefixed data, as a whole value hands it over.
         znqbEncBuffer enc = {};
         enc.length = static_cast<uint32_t>(size);
-        enc._data = data.get();
+        enc._data = bytes;
         if (znqbSetDecodeIteratorBuffer(&iter, &enc) != ZNQB_RET_SUCCESS) {
             return 0;
         }
     } else {
-        iter._pBuffer = {static_cast<uint32_t>(size), data.get()};
-        iter._curBufPtr = data.get();
-        iter.levelInfo[0]._endOfContainer = data.get() + size;
+        iter._pBuffer = {static_cast<uint32_t>(size), bytes};
+        iter._curBufPtr = bytes;
+        iter.levelInfo[0]._endOfContainer = bytes + size;
     }
     Walker walker;
     walker.walk(&iter, kContainers[op & 3]);

@@ -12,6 +12,7 @@
 #include "Data/Impl/znqbPrimitiveDecoders.h"
 #include "Data/Impl/znqbPrimitiveEncoders.h"
 #include "Data/Impl/znqbTextConversions.h"
+#include "tests/Data/Impl/fuzz/FuzzInput.h"
 
 namespace {
 
@@ -113,11 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size == 0) {
         return 0;
     }
-    uint8_t op = input[0];
-    size -= 1;
-    std::unique_ptr<unsigned char[]> data(new unsigned char[size + 1]);
-    std::memcpy(data.get(), input + 1, size);
-    unsigned char* p = data.get();
+    codecfuzz::FuzzInput fuzzInput(input, size);
+    uint8_t op = fuzzInput.op;
+    size = fuzzInput.size;
+    unsigned char* bytes = fuzzInput.data();
+    unsigned char* p = bytes;
 
     switch (op % 8) {
         case 0: {
