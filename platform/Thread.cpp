@@ -1,0 +1,177 @@
+#include "platform/Thread.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <new>
+
+namespace platform {
+
+// Shared by the handle and the running thread; whoever lets go last frees it.
+struct Thread::State {
+    pthread_t thread;
+    Function fn;
+    void* arg;
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> refs{2};
+
+    void release() {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete this;
+        }
+    }
+};
+
+namespace {
+
+timespec deadline_after(uint32_t ms) {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    ts.tv_sec += ms / 1000;
+    ts.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+}  // namespace
+
+void* Thread::thread_main(void* p) {
+    Function fn;
+    void* arg;
+    {
+        auto* state = static_cast<State*>(p);
+        state->tid.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_release);
+        fn = state->fn;
+        arg = state->arg;
+        state->release();
+    }
+    fn(arg);
+    return nullptr;
+}
+
+Thread::Thread() : m_state(nullptr) {}
+
+Thread::~Thread() {
+    if (m_state != nullptr) {
+        detach();
+    }
+}
+
+int Thread::start(Function fn, void* arg) {
+    if (m_state != nullptr || fn == nullptr) {
+        return EINVAL;
+    }
+    State* state = new (std::nothrow) State;
+    if (state == nullptr) {
+        return ENOMEM;
+    }
+    state->fn = fn;
+    state->arg = arg;
+    int rc = pthread_create(&state->thread, nullptr, thread_main, state);
+    if (rc != 0) {
+        delete state;
+        return rc;
+    }
+    m_state = state;
+    return 0;
+}
+
+int Thread::join(uint32_t timeout_ms) {
+    if (m_state == nullptr) {
+        return EINVAL;
+    }
+    int rc;
+    if (timeout_ms == kInfinite) {
+        rc = pthread_join(m_state->thread, nullptr);
+    } else {
+        timespec deadline = deadline_after(timeout_ms);
+        rc = pthread_clockjoin_np(m_state->thread, nullptr, CLOCK_MONOTONIC, &deadline);
+    }
+    if (rc == 0) {
+        m_state->release();
+        m_state = nullptr;
+    }
+    return rc;
+}
+
+int Thread::detach() {
+    if (m_state == nullptr) {
+        return EINVAL;
+    }
+    int rc = pthread_detach(m_state->thread);
+    m_state->release();
+    m_state = nullptr;
+    return rc;
+}
+
+int Thread::kernel_id() {
+    pid_t tid;
+    while ((tid = m_state->tid.load(std::memory_order_acquire)) == 0) {
+        sched_yield();
+    }
+    return tid;
+}
+
+int Thread::set_nice(int nice) {
+    if (m_state == nullptr) {
+        return EINVAL;
+    }
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(kernel_id()), nice) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+int Thread::get_nice(int* nice) {
+    if (m_state == nullptr || nice == nullptr) {
+        return EINVAL;
+    }
+    errno = 0;
+    int value = getpriority(PRIO_PROCESS, static_cast<id_t>(kernel_id()));
+    if (value == -1 && errno != 0) {
+        return errno;
+    }
+    *nice = value;
+    return 0;
+}
+
+int Thread::set_affinity(uint64_t mask) {
+    if (m_state == nullptr) {
+        return EINVAL;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (unsigned cpu = 0; cpu < 64; ++cpu) {
+        if ((mask >> cpu) & 1u) {
+            CPU_SET(cpu, &set);
+        }
+    }
+    return pthread_setaffinity_np(m_state->thread, sizeof(set), &set);
+}
+
+void Thread::yield() {
+    sched_yield();
+}
+
+void Thread::sleep_ms(uint32_t ms) {
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace platform
