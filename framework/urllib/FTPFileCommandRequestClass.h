@@ -8,7 +8,7 @@
 
 namespace URLLIB {
 
-// The common part of a rename and a delete of the file of the URL: the file
+// What a rename and a delete of the file of the URL share: the file
 // must be listed in its directory first, the commands follow a names-only
 // listing of the directory (once the server is in that directory), and the
 // request succeeds only when a listing afterwards no longer shows the name.

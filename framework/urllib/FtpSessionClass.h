@@ -15,7 +15,7 @@ namespace URLLIB {
 // One FTP server's address, credentials, port and current directory, with
 // every transfer run on one session (one connection), one after another.
 // Each transfer builds the URL "ftp://" user ":" password "@" host ":" port,
-// the current directory, "/" and the file name, every part escaped.
+// the current directory, "/" and the file name, each escaped.
 //
 // An object and its session belong to one thread at a time. Requests that
 // are not waited for must have completed before the object goes.
@@ -28,9 +28,9 @@ public:
     FtpSessionClass& operator=(const FtpSessionClass&) = delete;
 
     // Appends the whole text as one directory (an empty text changes
-    // nothing); a text holding "/" stays one piece.
+    // nothing); a text holding "/" stays one segment.
     void change_directory(const std::string& directory);
-    // Starts from the root and changes into each piece of the path between
+    // Starts from the root and changes into each segment of the path between
     // "/" characters.
     void set_directory(const std::string& path);
     // Drops the last directory.

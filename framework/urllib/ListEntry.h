@@ -19,7 +19,7 @@ enum : int32_t {
 // owns and frees with urllib_free_listing.
 struct ListEntry {
     int32_t type = kEntryNameOnly;
-    std::string name;  // for a link, the part before " -> "
+    std::string name;  // for a link, the text before " -> "
     int64_t size = 0;  // 0 for directories and names-only entries
     FileDate date;     // all zero for names-only entries
     ListEntry* next = nullptr;

@@ -10,7 +10,7 @@ namespace URLLIB {
 
 namespace {
 
-// The credentials part of a URL: [begin, end) of "user:password" before "@".
+// The credentials of a URL: [begin, end) of "user:password" before "@".
 bool userinfo_of(const std::string& url, size_t* begin, size_t* end) {
     size_t scheme = url.find("://");
     if (scheme == std::string::npos) {
@@ -73,17 +73,17 @@ std::string urllib_build_url(const std::string& scheme, const std::string& host,
         url += ":" + std::to_string(port);
     }
     if (path != nullptr) {
-        const char* piece = path[0] == '/' ? path + 1 : path;
+        const char* segment = path[0] == '/' ? path + 1 : path;
         for (;;) {
-            const char* slash = std::strchr(piece, '/');
+            const char* slash = std::strchr(segment, '/');
             size_t length =
-                slash != nullptr ? static_cast<size_t>(slash - piece) : std::strlen(piece);
+                slash != nullptr ? static_cast<size_t>(slash - segment) : std::strlen(segment);
             url += "/";
-            url += urllib_escape(std::string(piece, length));
+            url += urllib_escape(std::string(segment, length));
             if (slash == nullptr) {
                 break;
             }
-            piece = slash + 1;
+            segment = slash + 1;
         }
     }
     return url;

@@ -34,7 +34,7 @@ namespace URLLIB {
 
 // Builds scheme "://" [escaped user ":" escaped password "@" when both are
 // given] host [":" port when not 0] and, when a path is given, "/" and the
-// escaped piece for every piece of the path between "/" characters (one
+// escaped segment for every segment of the path between "/" characters (one
 // leading "/" dropped): 'a/b' and '/a/b' give '/a/b', 'a/' '/a/', '' '/'.
 std::string urllib_build_url(const std::string& scheme, const std::string& host,
                              const char* path = nullptr, uint16_t port = 0,

@@ -12,7 +12,7 @@ using urllib_test::RecordingLogger;
 
 namespace {
 
-TEST(UrllibBuildUrl, PiecesAreEscapedAndJoined) {
+TEST(UrllibBuildUrl, SegmentsAreEscapedAndJoined) {
     const struct {
         const char* path;
         uint16_t port;
