@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <new>
-#include <vector>
 
 #include "framework/threadutils/Exception.h"
 
@@ -54,10 +53,8 @@ uint32_t get_any_semaphore(Semaphore* const* semaphores, uint32_t count, uint32_
 
 void get_all_semaphore(Semaphore* const* semaphores, uint32_t count) {
     bool ok = valid_set(semaphores, count);
-    if (ok) {
-        std::vector<Semaphore*> sorted(semaphores, semaphores + count);
-        std::sort(sorted.begin(), sorted.end());
-        ok = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        ok = std::find(semaphores + i + 1, semaphores + count, semaphores[i]) == semaphores + count;
     }
     if (!ok || !Semaphore::wait_all(semaphores, count, kInfinite)) {
         throw Exception("get_all_semaphore: error", EINVAL);

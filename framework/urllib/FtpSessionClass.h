@@ -39,6 +39,9 @@ public:
     const std::string& current_directory() const { return m_directory; }
 
     bool set_option(CURLoption option, long value);
+    bool set_option(CURLoption option, int value) {
+        return set_option(option, static_cast<long>(value));
+    }
     bool set_option(CURLoption option, const void* value);
 
     // The transfers; each returns the request identifier or kRequestFailed.
