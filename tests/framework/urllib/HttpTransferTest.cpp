@@ -126,7 +126,7 @@ TEST_F(HttpTransfer, DataThatCannotBeStoredIsAFailure) {
 }
 
 TEST_F(HttpTransfer, StalledDownloadIsAbortedAndShowedItsProgress) {
-    urllib_set_low_speed(1, 2);
+    urllib_set_low_speed(1, 3);
     std::vector<char> buffer(1000);
     auto start = std::chrono::steady_clock::now();
     int32_t id = urllib_get_to_buffer(http.url("/stall"), buffer.data(), buffer.size(), nullptr,
@@ -135,8 +135,15 @@ TEST_F(HttpTransfer, StalledDownloadIsAbortedAndShowedItsProgress) {
     // The first ten of a hundred bytes arrive, then nothing.
     double total = 0, now = 0;
     auto deadline = start + std::chrono::seconds(60);
-    while (!(urllib_get_progress(id, &total, &now) && now == 10) &&
-           std::chrono::steady_clock::now() < deadline) {
+    bool seen = false;
+    // Polled until seen, or until the request has gone (it is aborted after
+    // three seconds of stalling).
+    while (!(seen && now == 10) && std::chrono::steady_clock::now() < deadline) {
+        bool running = urllib_get_progress(id, &total, &now);
+        if (seen && !running) {
+            break;
+        }
+        seen = seen || running;
         platform::Thread::sleep_ms(5);
     }
     EXPECT_EQ(100, total);
@@ -146,7 +153,7 @@ TEST_F(HttpTransfer, StalledDownloadIsAbortedAndShowedItsProgress) {
     EXPECT_EQ(kTypeFailure, message->type);
     EXPECT_EQ(id, message->id);
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_GE(took, std::chrono::seconds(3));
     EXPECT_LT(took, std::chrono::seconds(60));
     EXPECT_FALSE(urllib_get_progress(id, &total, &now));
     urllib_set_low_speed(1, 60);
