@@ -39,7 +39,7 @@ void reencode(Encoder encode, const uint16_t* units, int32_t count) {
     if (replaced != 0) {
         return;
     }
-    std::vector<uint16_t> again(static_cast<size_t>(n) * 2 + 1);
+    std::vector<uint16_t> again(static_cast<size_t>(n) * 2 + 2);
     const int m = qavin_to_ucs2(bytes.data(), n, again.data(), static_cast<int32_t>(again.size()));
     // Units the encoder dropped (private use) do not come back.
     std::vector<uint16_t> kept;
