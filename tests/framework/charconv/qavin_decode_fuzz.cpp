@@ -2,6 +2,7 @@
 // then writes the decoded text back through the QAVIN encoders and reads it
 // again, and pushes the raw bytes as code units through all five encoders.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,7 @@ void reencode(Encoder encode, const uint16_t* units, int32_t count) {
         }
     }
     require(m == static_cast<int>(kept.size()));
-    require(std::memcmp(again.data(), kept.data(), kept.size() * 2) == 0);
+    require(std::equal(kept.begin(), kept.end(), again.begin()));
 }
 
 }  // namespace
