@@ -1,0 +1,91 @@
+// A small application on ONX::Process for the process tests. The first
+// argument, unless it begins with "-", chooses what the application does:
+//
+//   (none), run  start up, log a line and return
+//   reject       valid_arguments() refuses the command line
+//   throw-onx    process_startup throws an ONX::Exception
+//   throw-std    process_startup throws a std::runtime_error
+//   throw-other  process_startup throws an int
+//   wait         log a line, print "ready" and block until the process ends
+//
+// process_startup writes "process.report" into the working directory:
+// cwd=<directory>, nice=<value>, thread=<main|other>; process_shutdown adds
+// "shutdown".
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "framework/Exception.h"
+#include "framework/LogHandle.h"
+#include "framework/Process.h"
+
+namespace {
+
+class TestProcess : public ONX::Process {
+public:
+    TestProcess(int argc, char** argv) : ONX::Process(argc, argv) {
+        if (argc > 1 && argv[1][0] != '-') {
+            m_action = argv[1];
+        }
+    }
+
+protected:
+    void process_startup() override {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr) {
+            std::strcpy(cwd, "?");
+        }
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        const bool main_thread = syscall(SYS_gettid) == getpid();
+        {
+            std::ofstream report("process.report");
+            report << "cwd=" << cwd << "\nnice=" << nice
+                   << "\nthread=" << (main_thread ? "main" : "other") << "\n";
+        }
+
+        ONX::LogHandle log("TestProcess");
+        ONX_LOG_INFO(log, ONX::logmask_t(), this, "application started: " << m_action);
+        if (m_action == "throw-onx") {
+            throw ONX::Exception("TestException: start-up failed", "TestProcess", 7);
+        }
+        if (m_action == "throw-std") {
+            throw std::runtime_error("start-up failed");
+        }
+        if (m_action == "throw-other") {
+            throw 42;
+        }
+        if (m_action == "wait") {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+            for (;;) {
+                pause();
+            }
+        }
+    }
+
+    void process_shutdown() override {
+        std::ofstream("process.report", std::ios::app) << "shutdown\n";
+    }
+
+    bool valid_arguments() override { return m_action != "reject"; }
+
+private:
+    std::string m_action = "run";
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TestProcess process(argc, argv);
+    return process.start();
+}
