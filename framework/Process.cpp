@@ -11,7 +11,7 @@
 #include "framework/LogHandle.h"
 #include "framework/LogHandleEx.h"
 #include "framework/LogManager.h"
-#include "framework/Mutex.h"
+#include "framework/MutexGuard.h"
 #include "framework/Repository.h"
 #include "framework/StructuredExceptionGuard.h"
 #include "platform/ProcessPriority.h"

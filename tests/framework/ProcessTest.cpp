@@ -184,6 +184,10 @@ struct EarlyExit {
     std::string out;
 };
 
+void PrintTo(const EarlyExit& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EarlyExitTest : public ProcessTest, public ::testing::WithParamInterface<EarlyExit> {};
 
 TEST_P(EarlyExitTest, PrintsMessageExitsAndCreatesNoFile) {
@@ -304,6 +308,10 @@ struct MaskCase {
     std::string mask;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LogMaskTest : public ProcessTest, public ::testing::WithParamInterface<MaskCase> {};
 
 TEST_P(LogMaskTest, BannerShowsTheMaskWords) {
@@ -351,6 +359,10 @@ struct PriorityCase {
     int nice;              // expected nice value, or 99 for "unchanged"
     std::string log_tail;  // the priority line, empty for none
 };
+
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PriorityTest : public ProcessTest, public ::testing::WithParamInterface<PriorityCase> {};
 
@@ -407,6 +419,10 @@ struct FailureCase {
     const char* action;
     std::string out_tail;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartFailureTest : public ProcessTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -468,6 +484,10 @@ struct InstallCase {
     std::string unit;   // file name in the unit directory
     std::string words;  // ExecStart words after the program
 };
+
+void PrintTo(const InstallCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InstallTest : public ProcessTest, public ::testing::WithParamInterface<InstallCase> {};
 
