@@ -275,6 +275,7 @@ void Process::create_logfile() {
     write_banner_line("Process ID   : " + std::to_string(platform::SystemInfo::process_id()) +
                       "\n");
     write_banner_line("********************************\n");
+    configure_management(m_zok_host, m_zok_port, m_zok_group, m_zok_enabled);
 }
 
 void Process::adjust_priority() {

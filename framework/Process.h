@@ -36,8 +36,8 @@ class Repository;
 //   -id <identifier, default NO_IDENT>, -zok_host <host>,
 //   -zok_port <decimal port>, -zok <group>.
 //
-// The subclass supplies the application. Its members may log only once
-// process_startup runs.
+// The subclass supplies the application and the hand-over of the management
+// framework options. Its members may log only once process_startup runs.
 class Process {
 public:
     // Keeps argc and argv (not copied; they must outlive the object).
@@ -77,6 +77,15 @@ protected:
     virtual void process_shutdown() = 0;
     // Judges the parsed command line; false ends the process with code 1.
     virtual bool valid_arguments() = 0;
+    // Step of the log set-up, right after the banner: hands the "-zok_host"
+    // (empty: keep the default host), "-zok_port" (0: keep the default port)
+    // and "-zok" (group; empty when not given) values to the log manager's
+    // management connection, and connects when connect is true ("-zok" was
+    // given). A failed connection must not stop the start. The framework
+    // library lies below the management client library, so the subclass makes
+    // the call (zok::AlarmForwarder::of(*LogManager::instance())).
+    virtual void configure_management(const std::string& host, std::int32_t port,
+                                      const std::string& group, bool connect) = 0;
 
     int argument_count() const { return m_argc; }
     char** arguments() const { return m_argv; }

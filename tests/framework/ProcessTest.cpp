@@ -270,7 +270,7 @@ TEST_F(ProcessTest, DefaultsRunInConsoleMode) {
     EXPECT_TRUE(exists(m_start + "/NO_IDENT.evt"));
     EXPECT_EQ(read_file(m_start + "/process.report"),
               "cwd=" + m_start + "\nnice=" + std::to_string(getpriority(PRIO_PROCESS, 0)) +
-                  "\nthread=main\nshutdown\n");
+                  "\nthread=main\nmanagement=|0||0\nshutdown\n");
     // The console copy of the log.
     EXPECT_NE(r.out.find("******* STARTING PROCESS *******"), std::string::npos);
     EXPECT_NE(r.out.find("application started: run"), std::string::npos);
@@ -411,6 +411,43 @@ INSTANTIATE_TEST_SUITE_P(
                      "Unable to set process priority, invalid argument for -pri (expected 0..6, "
                      "got 4294967295)"}),
     [](const ::testing::TestParamInfo<PriorityCase>& p) { return p.param.name; });
+
+// ---- The management framework options reach the log set-up.
+
+struct ManagementCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string handed;  // host|port|group|connect
+};
+
+void PrintTo(const ManagementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ManagementTest : public ProcessTest, public ::testing::WithParamInterface<ManagementCase> {};
+
+TEST_P(ManagementTest, OptionsAreHandedOver) {
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), {"-wd", "$WD"});
+    kpxtest::ChildRun r = run(args);
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string report = read_file(m_wd + "/process.report");
+    EXPECT_NE(report.find("\nmanagement=" + GetParam().handed + "\n"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zok, ManagementTest,
+    ::testing::Values(
+        ManagementCase{"host_and_port_without_group",
+                       {"-zok_host", "mgmt.example", "-zok_port", "4000"},
+                       "mgmt.example|4000||0"},
+        ManagementCase{"group_connects", {"-zok", "grp", "-zok_port", "0x10"}, "|0|grp|1"},
+        ManagementCase{"port_not_a_number", {"-zok_port", "abc"}, "|0||0"},
+        ManagementCase{"port_out_of_range", {"-zok_port", "99999999999"}, "|0||0"},
+        ManagementCase{"later_value_wins",
+                       {"-zok", "a", "-zok_host", "h1", "-zok", "b", "-zok_host", "h2"},
+                       "h2|0|b|1"}),
+    [](const ::testing::TestParamInfo<ManagementCase>& p) { return p.param.name; });
 
 // ---- A start that fails ends with a non-zero code.
 

@@ -9,14 +9,16 @@
 //   wait         log a line, print "ready" and block until the process ends
 //
 // process_startup writes "process.report" into the working directory:
-// cwd=<directory>, nice=<value>, thread=<main|other>; process_shutdown adds
-// "shutdown".
+// cwd=<directory>, nice=<value>, thread=<main|other>, and
+// management=<host>|<port>|<group>|<connect> as configure_management got
+// them; process_shutdown adds "shutdown".
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -50,7 +52,8 @@ protected:
         {
             std::ofstream report("process.report");
             report << "cwd=" << cwd << "\nnice=" << nice
-                   << "\nthread=" << (main_thread ? "main" : "other") << "\n";
+                   << "\nthread=" << (main_thread ? "main" : "other")
+                   << "\nmanagement=" << m_management << "\n";
         }
 
         ONX::LogHandle log("TestProcess");
@@ -79,8 +82,15 @@ protected:
 
     bool valid_arguments() override { return m_action != "reject"; }
 
+    void configure_management(const std::string& host, std::int32_t port, const std::string& group,
+                              bool connect) override {
+        m_management =
+            host + "|" + std::to_string(port) + "|" + group + "|" + (connect ? "1" : "0");
+    }
+
 private:
     std::string m_action = "run";
+    std::string m_management = "(not called)";
 };
 
 }  // namespace
