@@ -16,22 +16,14 @@
 #include <vector>
 
 #include "tests/framework/ProcessHarness.h"
+#include "tests/platform/TempTree.h"
 
 namespace {
 
 const std::string kProgram = KPX_PROCESS_TEST_PROGRAM;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+using kpxtest::exists;
+using kpxtest::read_file;
 
 std::vector<std::string> entries(const std::string& dir) {
     std::vector<std::string> names;
@@ -122,19 +114,12 @@ std::vector<std::string> traces(const kpxtest::SyslogCapture& capture, const std
 class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/kpx-process-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_root = dir;
-        m_start = m_root + "/start";
-        m_wd = m_root + "/wd";
-        m_units = m_root + "/units";
-        for (const std::string& d : {m_start, m_wd, m_units}) {
-            ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
-        }
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + m_root + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        m_root = m_tree.root();
+        ASSERT_FALSE(m_root.empty());
+        m_start = m_tree.subdir("start");
+        m_wd = m_tree.subdir("wd");
+        m_units = m_tree.subdir("units");
+        ASSERT_FALSE(m_start.empty() || m_wd.empty() || m_units.empty());
     }
 
     // Replaces $ROOT, $WD and $UNITS in each argument.
@@ -169,6 +154,7 @@ protected:
         return r;
     }
 
+    kpxtest::TempTree m_tree;
     std::string m_root;
     std::string m_start;
     std::string m_wd;

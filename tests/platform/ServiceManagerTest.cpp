@@ -16,36 +16,26 @@
 #include <string>
 #include <thread>
 
+#include "tests/platform/TempTree.h"
+
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+using kpxtest::exists;
+using kpxtest::read_file;
 
 // A temporary unit directory named by KPX_UNIT_DIR for the test's length.
 class UnitDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/kpx-units-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_root = dir;
-        m_units = m_root + "/units";
-        ASSERT_EQ(mkdir(m_units.c_str(), 0755), 0);
+        m_root = m_tree.root();
+        ASSERT_FALSE(m_root.empty());
+        m_units = m_tree.subdir("units");
+        ASSERT_FALSE(m_units.empty());
         setenv("KPX_UNIT_DIR", m_units.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("KPX_UNIT_DIR");
-        std::string cmd = "rm -rf '" + m_root + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { unsetenv("KPX_UNIT_DIR"); }
+
+    kpxtest::TempTree m_tree;
     std::string m_root;
     std::string m_units;
 };
