@@ -68,8 +68,17 @@ ChildRun run_child(const std::string& program, const ChildLaunch& launch) {
 
     char pid_variable[64] = {};
     std::vector<char*> envp;
+    // launch.env replaces the caller's variables of the same names.
+    std::vector<std::string> replaced = {"SYSTEMD_EXEC_PID="};
+    for (const std::string& e : launch.env) {
+        replaced.push_back(e.substr(0, e.find('=') + 1));
+    }
     for (char** e = environ; *e != nullptr; ++e) {
-        if (!starts_with(*e, "SYSTEMD_EXEC_PID=") && !starts_with(*e, "KPX_UNIT_DIR=")) {
+        bool keep = true;
+        for (const std::string& name : replaced) {
+            keep = keep && !starts_with(*e, name.c_str());
+        }
+        if (keep) {
             envp.push_back(*e);
         }
     }

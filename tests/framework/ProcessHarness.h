@@ -34,8 +34,8 @@ struct ChildLaunch {
 };
 
 // Runs program with launch's settings and collects its output until it ends.
-// The environment is the caller's less SYSTEMD_EXEC_PID and KPX_UNIT_DIR,
-// plus launch.env.
+// The environment is the caller's less SYSTEMD_EXEC_PID, with launch.env
+// replacing variables of the same names.
 ChildRun run_child(const std::string& program, const ChildLaunch& launch);
 
 }  // namespace kpxtest

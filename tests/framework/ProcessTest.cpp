@@ -145,7 +145,7 @@ protected:
         kpxtest::ChildLaunch launch;
         launch.args = expand(args);
         launch.cwd = m_start;
-        launch.env = {"KPX_UNIT_DIR=" + m_units};
+        launch.env = {"KPX_UNIT_DIR=" + m_units, "KPX_ZOK_LIB_DIR=" + m_units};
         launch.as_service = as_service;
         launch.capture = capture;
         launch.stop_after = stop_after;
@@ -256,7 +256,7 @@ TEST_F(ProcessTest, DefaultsRunInConsoleMode) {
     EXPECT_TRUE(exists(m_start + "/NO_IDENT.evt"));
     EXPECT_EQ(read_file(m_start + "/process.report"),
               "cwd=" + m_start + "\nnice=" + std::to_string(getpriority(PRIO_PROCESS, 0)) +
-                  "\nthread=main\nmanagement=|0||0\nshutdown\n");
+                  "\nthread=main\nmanagement=localhost|8603||0\nshutdown\n");
     // The console copy of the log.
     EXPECT_NE(r.out.find("******* STARTING PROCESS *******"), std::string::npos);
     EXPECT_NE(r.out.find("application started: run"), std::string::npos);
@@ -427,13 +427,24 @@ INSTANTIATE_TEST_SUITE_P(
         ManagementCase{"host_and_port_without_group",
                        {"-zok_host", "mgmt.example", "-zok_port", "4000"},
                        "mgmt.example|4000||0"},
-        ManagementCase{"group_connects", {"-zok", "grp", "-zok_port", "0x10"}, "|0|grp|1"},
-        ManagementCase{"port_not_a_number", {"-zok_port", "abc"}, "|0||0"},
-        ManagementCase{"port_out_of_range", {"-zok_port", "99999999999"}, "|0||0"},
+        ManagementCase{"port_not_a_number", {"-zok_port", "abc"}, "localhost|8603||0"},
+        ManagementCase{"port_out_of_range", {"-zok_port", "99999999999"}, "localhost|8603||0"},
         ManagementCase{"later_value_wins",
-                       {"-zok", "a", "-zok_host", "h1", "-zok", "b", "-zok_host", "h2"},
-                       "h2|0|b|1"}),
+                       {"-zok_host", "h1", "-zok_port", "1", "-zok_host", "h2"},
+                       "h2|1||0"}),
     [](const ::testing::TestParamInfo<ManagementCase>& p) { return p.param.name; });
+
+TEST_F(ProcessTest, FailedManagementConnectionDoesNotStopTheStart) {
+    // No framework library to load (an empty library directory): the connect
+    // fails, is logged, and the application still runs.
+    kpxtest::ChildRun r = run({"-wd", "$WD", "-zok", "grp", "-zok_host", "127.0.0.1"});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string report = read_file(m_wd + "/process.report");
+    EXPECT_NE(report.find("\nmanagement=127.0.0.1|8603|grp|1\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("shutdown\n"), std::string::npos);
+    EXPECT_TRUE(contains_line_part(lines_of(m_wd + "/NO_IDENT.log"),
+                                   "ERR_10558      : Failed to connect to ZOK: "));
+}
 
 // ---- A start that fails ends with a non-zero code.
 

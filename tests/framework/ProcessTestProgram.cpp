@@ -10,8 +10,8 @@
 //
 // process_startup writes "process.report" into the working directory:
 // cwd=<directory>, nice=<value>, thread=<main|other>, and
-// management=<host>|<port>|<group>|<connect> as configure_management got
-// them; process_shutdown adds "shutdown".
+// management=<host>|<port>|<group>|<enabled> as the log manager's alarm
+// forwarder holds them; process_shutdown adds "shutdown".
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,7 +28,9 @@
 
 #include "framework/Exception.h"
 #include "framework/LogHandle.h"
+#include "framework/LogManager.h"
 #include "framework/Process.h"
+#include "framework/zok/AlarmForwarder.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ protected:
             std::ofstream report("process.report");
             report << "cwd=" << cwd << "\nnice=" << nice
                    << "\nthread=" << (main_thread ? "main" : "other")
-                   << "\nmanagement=" << m_management << "\n";
+                   << "\nmanagement=" << management() << "\n";
         }
 
         ONX::LogHandle log("TestProcess");
@@ -90,7 +92,6 @@ protected:
 
 private:
     std::string m_action = "run";
-    std::string m_management = "(not called)";
 };
 
 }  // namespace

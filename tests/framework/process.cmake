@@ -1,7 +1,7 @@
 if(KPX_BUILD_TESTS AND NOT KPX_FUZZ)
     # The application the process tests run as a child.
     add_executable(process_test_program ${CMAKE_CURRENT_LIST_DIR}/ProcessTestProgram.cpp)
-    target_link_libraries(process_test_program PRIVATE framework)
+    target_link_libraries(process_test_program PRIVATE framework zok)
     target_include_directories(process_test_program PRIVATE ${PROJECT_SOURCE_DIR})
 endif()
 
