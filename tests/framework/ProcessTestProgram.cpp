@@ -86,11 +86,20 @@ protected:
 
     void configure_management(const std::string& host, std::int32_t port, const std::string& group,
                               bool connect) override {
-        m_management =
-            host + "|" + std::to_string(port) + "|" + group + "|" + (connect ? "1" : "0");
+        zok::AlarmForwarder& forwarder = zok::AlarmForwarder::of(*ONX::LogManager::instance());
+        forwarder.zok_configure(host, port, group);
+        if (connect) {
+            forwarder.zok_connect();
+        }
     }
 
 private:
+    static std::string management() {
+        zok::AlarmForwarder& forwarder = zok::AlarmForwarder::of(*ONX::LogManager::instance());
+        return forwarder.zok_host() + "|" + std::to_string(forwarder.zok_port()) + "|" +
+               forwarder.zok_group() + "|" + (forwarder.zok_enabled() ? "1" : "0");
+    }
+
     std::string m_action = "run";
 };
 
