@@ -62,7 +62,7 @@ public:
 
     // One word of an ExecStart= line, kept whole by systemd's parser: wrapped
     // in double quotes, with '\' and '"' escaped by a backslash, '%' and '$'
-    // doubled (no specifier or variable expansion), and every byte outside
+    // doubled (systemd expands neither), and every byte outside
     // printable ASCII written as \xHH.
     static std::string quote_word(const std::string& word);
 

@@ -547,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-install", "-id", "-install"},
                     "-install.service",
                     "\"-id\" \"-install\" \"-service\""},
-        InstallCase{"specials_stay_literal",
+        InstallCase{"escapes_keep_every_byte",
                     {"-install", "-id", "C", "-zok", "grp %i $HOME \"q\""},
                     "C.service",
                     "\"-id\" \"C\" \"-zok\" \"grp %%i $$HOME \\\"q\\\"\" \"-service\""}),
