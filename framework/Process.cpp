@@ -16,6 +16,7 @@
 #include "framework/StructuredExceptionGuard.h"
 #include "platform/ProcessPriority.h"
 #include "platform/ServiceManager.h"
+#include "platform/Signals.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
 #include "platform/Thread.h"
@@ -193,6 +194,7 @@ void Process::parse_commandline() {
 }
 
 int Process::start() {
+    platform::Signals::ignore_broken_pipe();
     parse_commandline();
     if (!valid_arguments()) {
         std::cout << "Please restart with correct command line arguments\n\n";

@@ -38,6 +38,14 @@ Signals::~Signals() {
     }
 }
 
+void Signals::ignore_broken_pipe() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 bool Signals::take_stop() {
     if (m_fd < 0)
         return false;

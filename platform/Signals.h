@@ -29,6 +29,11 @@ public:
     // Takes one pending SIGTERM without blocking; true when one was taken.
     bool take_stop();
 
+    // Makes a write to a pipe or socket whose reader has gone fail with EPIPE
+    // instead of ending the process, so a vanished console reader costs only
+    // the console copy of the log. Process-wide.
+    static void ignore_broken_pipe();
+
 private:
     int m_fd;
     int m_error;

@@ -101,6 +101,12 @@ ChildRun run_child(const std::string& program, const ChildLaunch& launch) {
         return result;
     }
     int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    bool out_open = true;
+    if (launch.stdout_closed) {
+        // Before the fork, so the child never holds a reader either.
+        close(out[0]);
+        out_open = false;
+    }
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -127,7 +133,9 @@ ChildRun run_child(const std::string& program, const ChildLaunch& launch) {
     close(out[1]);
     close(err[1]);
     if (pid < 0) {
-        close(out[0]);
+        if (out_open) {
+            close(out[0]);
+        }
         close(err[0]);
         return result;
     }
@@ -135,7 +143,6 @@ ChildRun run_child(const std::string& program, const ChildLaunch& launch) {
 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(launch.deadline_ms);
-    bool out_open = true;
     bool err_open = true;
     bool stopped = false;
     while (out_open || err_open) {
@@ -182,7 +189,9 @@ ChildRun run_child(const std::string& program, const ChildLaunch& launch) {
             kill(pid, SIGTERM);
         }
     }
-    close(out[0]);
+    if (!launch.stdout_closed) {
+        close(out[0]);
+    }
     close(err[0]);
 
     int status = 0;

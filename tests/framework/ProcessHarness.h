@@ -29,6 +29,8 @@ struct ChildLaunch {
     SyslogCapture* capture = nullptr;
     // Sends SIGTERM once standard output holds this text (empty: never).
     std::string stop_after;
+    // Standard output is a pipe whose reader has already gone.
+    bool stdout_closed = false;
     // Bound on the whole run; the child is killed when it is exceeded.
     int deadline_ms = 120000;
 };

@@ -263,6 +263,18 @@ TEST_F(ProcessTest, DefaultsRunInConsoleMode) {
     EXPECT_FALSE(contains_line_part(lines_of(m_start + "/NO_IDENT.log"), "priority"));
 }
 
+TEST_F(ProcessTest, VanishedConsoleReaderLeavesTheFileLogRunning) {
+    kpxtest::ChildLaunch launch;
+    launch.args = expand({});
+    launch.cwd = m_start;
+    launch.env = {"KPX_UNIT_DIR=" + m_units, "KPX_ZOK_LIB_DIR=" + m_units};
+    launch.stdout_closed = true;
+    kpxtest::ChildRun r = kpxtest::run_child(kProgram, launch);
+    EXPECT_EQ(r.exit_code, 0);  // not ended by a broken pipe
+    EXPECT_TRUE(
+        contains_line_part(lines_of(m_start + "/NO_IDENT.log"), "application started: run"));
+}
+
 TEST_F(ProcessTest, WorkingDirectoryAndIdentifierNameTheFiles) {
     kpxtest::ChildRun r = run({"cfg.txt", "-id", "first", "-wd", "$WD", "-id", "KPX_A"});
     EXPECT_EQ(r.exit_code, 0);
