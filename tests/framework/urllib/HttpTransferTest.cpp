@@ -155,6 +155,12 @@ TEST_F(HttpTransfer, StalledDownloadIsAbortedAndShowedItsProgress) {
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::seconds(3));
     EXPECT_LT(took, std::chrono::seconds(60));
+    // The slot is given back by the request's thread right after it posts the
+    // failure message, so it may take a moment to go.
+    auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (urllib_get_progress(id, &total, &now) && std::chrono::steady_clock::now() < gone_by) {
+        platform::Thread::sleep_ms(5);
+    }
     EXPECT_FALSE(urllib_get_progress(id, &total, &now));
     urllib_set_low_speed(1, 60);
 }
