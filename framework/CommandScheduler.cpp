@@ -1,0 +1,377 @@
+#include "framework/CommandScheduler.h"
+
+#include "framework/CommandConsumer.h"
+#include "framework/HandlerGuard.h"
+#include "framework/MutexGuard.h"
+#include "framework/NullPointerException.h"
+#include "framework/SchedulerExceptions.h"
+#include "framework/Timer.h"
+#include "platform/Poller.h"
+
+namespace ONX {
+
+namespace {
+
+const logmask_t kDebugMask(1ULL << 7, 0, 0);  // bit 8
+const logmask_t kAlwaysMask(0, 0, 0);
+
+std::uint32_t checked_size(std::uint32_t size, const char* text, LogHandle& log_handle,
+                           const void* object) {
+    if (size == 0) {
+        ONX_LOG_ERR(log_handle, 10534, object, text);
+        throw InvalidListSizeException(__FILE__, __LINE__);
+    }
+    return size;
+}
+
+int poll_list_capacity(std::uint32_t connections) {
+    const std::uint64_t capacity = static_cast<std::uint64_t>(connections) + 64;
+    return capacity > 0x7fffffff ? 0x7fffffff : static_cast<int>(capacity);
+}
+
+}  // namespace
+
+CommandScheduler::CommandScheduler(std::uint32_t consumers, std::uint32_t timers,
+                                   std::uint32_t connections, const TimeSource& clock)
+    : m_log_handle("CommandScheduler"),
+      m_clock(clock),
+      m_poll_list(poll_list_capacity(connections)),
+      m_max_consumers(consumers),
+      m_max_timers(timers),
+      m_max_connections(connections) {
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
+    checked_size(consumers, "Consumer list size cannot be zero", m_log_handle, this);
+    checked_size(timers, "Timer list size cannot be zero", m_log_handle, this);
+    checked_size(connections, "Connection list size cannot be zero", m_log_handle, this);
+    m_poll_list.add_event(PollList::NO_SOCKET, m_notifier.get_handle(), PollList::POLL_READ,
+                          nullptr);
+    m_consumers = new CommandConsumer*[m_max_consumers]();
+    m_timers = new Timer[m_max_timers];
+    for (std::uint32_t i = 0; i < m_max_timers; ++i) {
+        m_timers[i].m_scheduler = this;
+    }
+}
+
+CommandScheduler::~CommandScheduler() {
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
+    delete[] m_consumers;
+    delete[] m_timers;
+}
+
+void CommandScheduler::consumer_register(CommandConsumer* consumer) {
+    if (m_consumer_count == m_max_consumers) {
+        throw ConsumerListFullException(__FILE__, __LINE__);
+    }
+    for (std::uint32_t i = 0; i < m_max_consumers; ++i) {
+        if (m_consumers[i] == consumer) {
+            ONX_LOG_ERR(m_log_handle, 10531, this,
+                        "An attempt has been made to register the same consuumer twice");
+            throw ConsumerRegisteredException(__FILE__, __LINE__);
+        }
+    }
+    for (std::uint32_t i = 0; i < m_max_consumers; ++i) {
+        if (m_consumers[i] == nullptr) {
+            m_consumers[i] = consumer;
+            ++m_consumer_count;
+            ONX_LOG_INFO(m_log_handle, kAlwaysMask, this,
+                         "Consumer has registered, count = " << m_consumer_count);
+            return;
+        }
+    }
+    ONX_LOG_ERR(m_log_handle, 10530, this,
+                "This scheduler can only handle [" << m_max_consumers << "] consumers");
+    throw ConsumerListFullException(__FILE__, __LINE__);
+}
+
+void CommandScheduler::consumer_deregister(CommandConsumer* consumer) {
+    if (consumer == nullptr) {
+        ONX_LOG_ERR(m_log_handle, 10528, this, "Null pointer detected in consumer_deregister()");
+        throw NullPointerException(__FILE__, __LINE__);
+    }
+    if (m_consumer_count == 0) {
+        ONX_LOG_ERR(m_log_handle, 10529, this, "Zero sized list detected in consumer_deregister()");
+        throw ConsumerListEmptyException(__FILE__, __LINE__);
+    }
+    for (std::uint32_t i = 0; i < m_max_consumers; ++i) {
+        if (m_consumers[i] == consumer) {
+            m_consumers[i] = nullptr;
+            --m_consumer_count;
+            break;
+        }
+    }
+    timer_delete_all(consumer);
+    // The descriptors it registered go too: the walk of this very pass must
+    // not call into a component that is gone.
+    m_poll_list.delete_consumer(consumer);
+    ONX_LOG_INF(m_log_handle, 10008, this,
+                "Consumer has deregistered, count = " << m_consumer_count);
+}
+
+void CommandScheduler::consumer_notification() {
+    MutexGuard guard(m_mutex);
+    // One post per wake-up is enough: the notifier stays set until cleared.
+    if (!m_notified) {
+        m_notifier.post();
+        m_notified = true;
+    }
+}
+
+bool CommandScheduler::notifier_clear() {
+    MutexGuard guard(m_mutex);
+    const bool posted = m_notified;
+    if (posted) {
+        m_notifier.clear();
+        m_notified = false;
+    }
+    return posted;
+}
+
+Timer* CommandScheduler::timer_create(CommandConsumer* consumer) {
+    for (std::uint32_t i = 0; i < m_timers_used; ++i) {
+        if (!m_timers[i].assigned()) {
+            m_timers[i].assign(consumer);
+            return &m_timers[i];
+        }
+    }
+    if (m_timers_used == m_max_timers) {
+        ONX_LOG_ERR(m_log_handle, 10527, this,
+                    "This scheduler can only handle [" << m_max_timers << "] timers");
+        throw TimerListFullException(__FILE__, __LINE__);
+    }
+    Timer* timer = &m_timers[m_timers_used];
+    timer->assign(consumer);
+    ++m_timers_used;
+    return timer;
+}
+
+void CommandScheduler::timer_delete(Timer* timer) {
+    if (timer == nullptr) {
+        ONX_LOG_ERR(m_log_handle, 10528, this, "Null pointer detected in timer_delete()");
+        throw NullPointerException(__FILE__, __LINE__);
+    }
+    timer->deassign();
+}
+
+void CommandScheduler::timer_delete_all(CommandConsumer* consumer) {
+    for (std::uint32_t i = 0; i < m_timers_used; ++i) {
+        if (m_timers[i].assigned() && m_timers[i].m_consumer == consumer) {
+            m_timers[i].deassign();
+        }
+    }
+}
+
+void CommandScheduler::register_fd(int fd, int poll_type, CommandConsumer* consumer,
+                                   WaitHandle handle) {
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "register_fd " << fd);
+    m_poll_list.add_event(fd, handle, static_cast<PollList::POLL_TYPES>(poll_type), consumer);
+}
+
+void CommandScheduler::deregister_fd(int fd, int poll_type, WaitHandle handle) {
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "deregister_fd " << fd);
+    m_poll_list.delete_event(fd, static_cast<PollList::POLL_TYPES>(poll_type), handle);
+}
+
+void CommandScheduler::run() {
+    try {
+        detect_events();
+    } catch (...) {
+        HandlerGuard::log_current(m_log_handle, this);
+        for (std::uint32_t i = 0; i < m_max_consumers && m_consumer_count > 0; ++i) {
+            // The destructor deregisters the consumer, emptying its slot.
+            delete m_consumers[i];
+        }
+    }
+    delete this;
+}
+
+void CommandScheduler::detect_events() {
+    calculate_current_time();
+    m_next_tick = m_current_time + kTickUs;
+    m_next_wakeup = m_current_time + kFirstWakeupUs;
+    while (m_consumer_count != 0) {
+        const std::int64_t timeout_us = calculate_next_timeout();
+        platform::PollRecord* records = nullptr;
+        const int count = m_poll_list.get_event_handles(records);
+        int error = 0;
+        const int ready =
+            platform::Poller::wait(records, static_cast<std::size_t>(count), timeout_us, &error);
+        if (ready >= 0) {
+            process_win_events(ready == 0);
+        } else if (error == platform::Poller::interrupted_error()) {
+            // Nothing was found: no entry keeps a flag from an earlier pass.
+            for (int i = 0; i < m_poll_list.get_no_fds(); ++i) {
+                m_poll_list.entry(i).revents = 0;
+            }
+        } else {
+            ONX_LOG_ERR(m_log_handle, 10533, this,
+                        "An error has occuredin poll(), errno = " << error);
+            throw PollException(__FILE__, __LINE__, error);
+        }
+        ++m_poll_count;
+        // A post that landed after the wait returned is not lost: clearing
+        // it runs the command pass of this very pass.
+        if (notifier_clear()) {
+            m_poll_list.entry(0).revents |= PollList::FLAG_RDNORM;
+        }
+        calculate_current_time();
+        process_timers();
+        process_fds();
+    }
+}
+
+void CommandScheduler::calculate_current_time() {
+    m_timestamp = m_clock.wall_us();
+    m_current_time = m_clock.monotonic_us();
+    if (m_current_time >= m_next_wakeup) {
+        // The 5 ms wake-up keeps its grid, however late this pass is.
+        m_next_wakeup += ((m_current_time - m_next_wakeup) / kWakeupPeriodUs + 1) * kWakeupPeriodUs;
+    }
+}
+
+std::int64_t CommandScheduler::calculate_next_timeout() {
+    if (m_commands_pending && !m_commands_inhibited) {
+        return 0;
+    }
+    const std::uint64_t due = m_next_timer_due < m_next_wakeup ? m_next_timer_due : m_next_wakeup;
+    const std::uint64_t now = m_clock.monotonic_us();
+    return due <= now ? 0 : static_cast<std::int64_t>(due - now);
+}
+
+void CommandScheduler::process_timers() {
+    if (m_current_time >= m_next_tick) {
+        ++m_tick_count;
+        const std::uint64_t missed = (m_current_time - m_next_tick) / kTickUs;
+        m_missed_tick_count += missed;
+        m_next_tick += (missed + 1) * kTickUs;
+    }
+    m_next_timer_due = ~0ULL;
+    for (std::uint32_t i = 0; i < m_timers_used; ++i) {
+        Timer& timer = m_timers[i];
+        timer.process(m_current_time, m_timestamp);
+        if (timer.running()) {
+            timer_due(timer.due_monotonic(m_current_time, m_timestamp));
+        }
+    }
+}
+
+void CommandScheduler::process_commands(std::uint32_t limit) {
+    for (std::uint32_t i = 0; i < m_max_consumers && m_consumer_count > 0; ++i) {
+        if (m_consumers[i] != nullptr) {
+            m_consumers[i]->dequeue_commands();
+        }
+    }
+    const std::uint64_t deadline = m_clock.monotonic_us() + kCommandBudgetUs;
+    for (;;) {
+        std::uint64_t total = 0;
+        for (std::uint32_t i = 0; i < m_max_consumers && m_consumer_count > 0; ++i) {
+            CommandConsumer* consumer = m_consumers[i];
+            if (consumer == nullptr) {
+                continue;
+            }
+            std::uint32_t left = 0;
+            if (HandlerGuard::run(m_log_handle, this, consumer, [&] {
+                    left = consumer->process_commands(limit, m_high_commands_count,
+                                                      m_low_commands_count);
+                })) {
+                total += left;
+            }
+        }
+        if (total == 0) {
+            m_commands_pending = false;
+            return;
+        }
+        if (m_commands_inhibited || m_clock.monotonic_us() > deadline) {
+            m_commands_pending = true;
+            return;
+        }
+    }
+}
+
+void CommandScheduler::process_win_events(bool timed_out) {
+    const int count = m_poll_list.get_no_fds();
+    for (int i = 0; i < count; ++i) {
+        PollList::PollFd& entry = m_poll_list.entry(i);
+        const short found = m_poll_list.wait_revents(i);
+        short flags = 0;
+        if (entry.socket == PollList::NO_SOCKET) {
+            // A plain handle is ready when signalled, and also when it failed,
+            // so that its component hears of it.
+            if (found != 0) {
+                flags = PollList::FLAG_RDNORM;
+            }
+        } else if (m_poll_list.consumer(i) != nullptr) {
+            if ((found & (platform::Poller::READABLE | platform::Poller::HANGUP)) != 0) {
+                flags |= PollList::FLAG_RDNORM;
+            }
+            if ((found & platform::Poller::WRITABLE) != 0) {
+                flags |= PollList::FLAG_WRNORM;
+            }
+            if ((found & (platform::Poller::ERROR | platform::Poller::INVALID)) != 0) {
+                flags |= PollList::FLAG_ERR;
+            }
+        }
+        entry.revents = flags;
+    }
+    if (timed_out) {
+        // A time-out stands for the wake-up timer: it gives a command pass.
+        m_poll_list.entry(0).revents |= PollList::FLAG_RDNORM;
+    }
+}
+
+bool CommandScheduler::process_fds() {
+    bool commands_ran = false;
+    if (m_commands_pending && !m_commands_inhibited) {
+        process_commands(kCommandLimit);
+        commands_ran = true;
+    }
+    for (int i = 0; i < m_poll_list.get_no_fds();) {
+        if (dispatch_entry(i, commands_ran)) {
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool CommandScheduler::dispatch_entry(int index, bool& commands_ran) {
+    const WaitHandle handle = m_poll_list.handle(index);
+    const int socket = m_poll_list.entry(index).socket;
+    CommandConsumer* consumer = m_poll_list.consumer(index);
+    auto replaced = [&] {
+        return index >= m_poll_list.get_no_fds() || m_poll_list.handle(index) != handle;
+    };
+    if ((m_poll_list.entry(index).revents & PollList::FLAG_RDNORM) != 0) {
+        m_poll_list.entry(index).revents &= static_cast<short>(~PollList::FLAG_RDNORM);
+        if (index == 0) {
+            if (!commands_ran) {
+                process_commands(kCommandLimit);
+                commands_ran = true;
+            }
+        } else if (consumer != nullptr && socket == PollList::NO_SOCKET) {
+            HandlerGuard::run(m_log_handle, this, consumer,
+                              [&] { consumer->process_notification(handle); });
+        } else if (consumer != nullptr) {
+            HandlerGuard::run(m_log_handle, this, consumer,
+                              [&] { consumer->process_fd_read(socket); });
+        }
+        if (replaced()) {
+            return index >= m_poll_list.get_no_fds();
+        }
+    }
+    if (consumer != nullptr && (m_poll_list.entry(index).revents & PollList::FLAG_WRNORM) != 0) {
+        HandlerGuard::run(m_log_handle, this, consumer,
+                          [&] { consumer->process_fd_write(socket); });
+        if (replaced()) {
+            return index >= m_poll_list.get_no_fds();
+        }
+    }
+    if (consumer != nullptr && (m_poll_list.entry(index).revents & PollList::FLAG_ERR) != 0) {
+        HandlerGuard::run(m_log_handle, this, consumer,
+                          [&] { consumer->process_fd_error(socket); });
+        if (replaced()) {
+            return index >= m_poll_list.get_no_fds();
+        }
+    }
+    return true;
+}
+
+}  // namespace ONX

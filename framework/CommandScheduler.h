@@ -1,0 +1,129 @@
+#ifndef FRAMEWORK_COMMANDSCHEDULER_H_
+#define FRAMEWORK_COMMANDSCHEDULER_H_
+
+#include <cstdint>
+
+#include "framework/ActiveObject.h"
+#include "framework/LogHandle.h"
+#include "framework/Mutex.h"
+#include "framework/Notifier.h"
+#include "framework/PollList.h"
+#include "framework/TimeSource.h"
+
+namespace ONX {
+
+class CommandConsumer;
+class Timer;
+
+// The event loop of its components. It waits on its notifier and the
+// descriptors in its poll list, with a time-out that ends at the nearest
+// timer expiry and at least every 5 ms. Each pass then clears the notifier,
+// reads the clocks, counts 100 ms ticks, runs the expiry check of every timer
+// lent so far and dispatches what the wait found; the command pass (at most
+// 5 high- and 5 low-priority commands per component per sweep, sweeps for at
+// most 10 ms) runs when the notifier was posted, at every time-out and while
+// commands are left over. Everything is sized when it is built: the consumer
+// table, a pool of timers and the poll list (room for one entry per lendable
+// connection besides 64 for the notifier and registered descriptors).
+// Built by CommandConsumer::start; deletes itself when its last consumer
+// has gone. Only notifications cross threads; everything else runs on the
+// loop's thread.
+class CommandScheduler : public ActiveObject {
+public:
+    // Statistics, read without a lock.
+    std::uint64_t get_poll_count() const { return m_poll_count; }
+    std::uint64_t get_tick_count() const { return m_tick_count; }
+    std::uint64_t get_missed_tick_count() const { return m_missed_tick_count; }
+    std::uint64_t get_timestamp() const { return m_timestamp; }
+    std::uint64_t get_high_commands_count() const { return m_high_commands_count; }
+    std::uint64_t get_low_commands_count() const { return m_low_commands_count; }
+
+    std::uint32_t consumer_count() const { return m_consumer_count; }
+
+private:
+    friend class CommandConsumer;
+    friend class Timer;
+
+    static constexpr std::uint64_t kTickUs = 100000;          // 100 ms ticks
+    static constexpr std::uint64_t kWakeupPeriodUs = 5000;    // wake at least every 5 ms
+    static constexpr std::uint64_t kFirstWakeupUs = 50000;    // the first after 50 ms
+    static constexpr std::uint64_t kCommandBudgetUs = 10000;  // 10 ms per command pass
+    static constexpr std::uint32_t kCommandLimit = 5;         // per component and sweep
+    static constexpr int kRegisteredHandles = 64;             // notifier and registered descriptors
+
+    // Throws InvalidListSizeException (ERR_10534) for a zero size.
+    CommandScheduler(std::uint32_t consumers, std::uint32_t timers, std::uint32_t connections,
+                     const TimeSource& clock);
+    ~CommandScheduler() override;
+
+    // The whole life of the loop; deletes the scheduler before it returns.
+    void run() override;
+    virtual void detect_events();
+
+    void consumer_register(CommandConsumer* consumer);
+    void consumer_deregister(CommandConsumer* consumer);
+    // Any thread: wakes the loop for a command pass.
+    void consumer_notification();
+
+    Timer* timer_create(CommandConsumer* consumer);
+    void timer_delete(Timer* timer);
+    void timer_delete_all(CommandConsumer* consumer);
+
+    void register_fd(int fd, int poll_type, CommandConsumer* consumer, WaitHandle handle);
+    void deregister_fd(int fd, int poll_type, WaitHandle handle);
+
+    void inhibit_commands(bool inhibit) { m_commands_inhibited = inhibit; }
+
+    const TimeSource& time_source() const { return m_clock; }
+    // A timer now falls due at this monotonic instant: the wait must end by then.
+    void timer_due(std::uint64_t monotonic_due) {
+        if (monotonic_due < m_next_timer_due) {
+            m_next_timer_due = monotonic_due;
+        }
+    }
+
+    // Resets the notifier; true when it had been posted since the last clear.
+    bool notifier_clear();
+    void calculate_current_time();
+    // The time-out of the next wait in microseconds.
+    std::int64_t calculate_next_timeout();
+    void process_timers();
+    void process_commands(std::uint32_t limit);
+    // Turns what the wait found into returned flags; a time-out marks the
+    // notifier entry so that a command pass runs.
+    void process_win_events(bool timed_out);
+    bool process_fds();
+    // The read, write and error checks of one entry; false when a handler
+    // replaced the entry at this index, which must then be examined again.
+    bool dispatch_entry(int index, bool& commands_ran);
+
+    LogHandle m_log_handle;
+    const TimeSource& m_clock;
+    PollList m_poll_list;
+    Mutex m_mutex;
+    Notifier m_notifier;
+    bool m_notified = false;  // m_notifier is posted; under m_mutex
+    CommandConsumer** m_consumers = nullptr;
+    std::uint32_t m_consumer_count = 0;
+    std::uint32_t m_max_consumers;
+    bool m_commands_pending = false;
+    bool m_commands_inhibited = false;
+    std::uint64_t m_current_time = 0;
+    std::uint64_t m_timestamp = 0;
+    std::uint64_t m_next_wakeup = 0;
+    std::uint64_t m_next_timer_due = ~0ULL;
+    Timer* m_timers = nullptr;
+    std::uint32_t m_max_timers;
+    std::uint32_t m_timers_used = 0;
+    std::uint32_t m_max_connections;
+    std::uint64_t m_next_tick = 0;
+    std::uint64_t m_poll_count = 0;
+    std::uint64_t m_tick_count = 0;
+    std::uint64_t m_missed_tick_count = 0;
+    std::uint64_t m_high_commands_count = 0;
+    std::uint64_t m_low_commands_count = 0;
+};
+
+}  // namespace ONX
+
+#endif  // FRAMEWORK_COMMANDSCHEDULER_H_

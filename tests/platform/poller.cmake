@@ -1,0 +1,1 @@
+kpx_gtest(poller_test LABELS runtime SOURCES PollerTest.cpp LIBS platform)
