@@ -1,2 +1,8 @@
 kpx_gtest(runtime_command_queue_test LABELS runtime
           SOURCES runtime/CommandQueueTest.cpp runtime/RuntimeTestSupport.cpp LIBS framework)
+kpx_gtest(runtime_poll_list_test LABELS runtime
+          SOURCES runtime/PollListTest.cpp runtime/RuntimeTestSupport.cpp LIBS framework)
+kpx_gtest(runtime_consumer_test LABELS runtime
+          SOURCES runtime/ConsumerTest.cpp runtime/RuntimeTestSupport.cpp LIBS framework)
+kpx_gtest(runtime_timer_test LABELS runtime
+          SOURCES runtime/TimerTest.cpp runtime/RuntimeTestSupport.cpp LIBS framework)
