@@ -214,28 +214,35 @@ CommandScheduler* CommandConsumer::get_scheduler() {
     return m_scheduler;
 }
 
+// The scheduler is woken after the queue's lock is released, so that the
+// woken loop does not wait for it. The consumer cannot be destroyed in
+// between: its destructor waits for the producer this call comes through.
 void CommandConsumer::queue_priority_command(Command* command) {
-    MutexGuard guard(m_mutex);
-    if (command == nullptr) {
-        ONX_LOG_ERR(m_log_handle, 10507, this, "Null command detected");
-        throw NoCommandException(__FILE__, __LINE__);
+    {
+        MutexGuard guard(m_mutex);
+        if (command == nullptr) {
+            ONX_LOG_ERR(m_log_handle, 10507, this, "Null command detected");
+            throw NoCommandException(__FILE__, __LINE__);
+        }
+        m_remote_high_queue.write_tail(command);
     }
-    m_remote_high_queue.write_tail(command);
     notify_scheduler();
 }
 
 void CommandConsumer::queue_command(Command* command, bool notify) {
-    MutexGuard guard(m_mutex);
-    if (command == nullptr) {
-        ONX_LOG_ERR(m_log_handle, 10507, this, "Null command detected");
-        throw NoCommandException(__FILE__, __LINE__);
+    {
+        MutexGuard guard(m_mutex);
+        if (command == nullptr) {
+            ONX_LOG_ERR(m_log_handle, 10507, this, "Null command detected");
+            throw NoCommandException(__FILE__, __LINE__);
+        }
+        m_remote_low_queue.write_tail(command);
+        ONX_LOG_DEBUG(m_log_handle, kMask, this,
+                      "[" << m_remote_low_queue.count() << "] commands in REMOTE_LOW_QUEUE");
     }
-    m_remote_low_queue.write_tail(command);
     if (notify) {
         notify_scheduler();
     }
-    ONX_LOG_DEBUG(m_log_handle, kMask, this,
-                  "[" << m_remote_low_queue.count() << "] commands in REMOTE_LOW_QUEUE");
 }
 
 void CommandConsumer::notify_scheduler() {

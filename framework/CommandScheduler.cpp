@@ -107,23 +107,28 @@ void CommandScheduler::consumer_deregister(CommandConsumer* consumer) {
                 "Consumer has deregistered, count = " << m_consumer_count);
 }
 
+// The notifier stays set until the loop clears it, so one post per wake-up
+// is enough; the flag spares the others a system call and a lock, so that a
+// woken loop never waits for the thread that woke it.
 void CommandScheduler::consumer_notification() {
-    MutexGuard guard(m_mutex);
-    // One post per wake-up is enough: the notifier stays set until cleared.
-    if (!m_notified) {
+    // Looking first keeps the flag's cache line shared while the loop is
+    // still to clear it.
+    if (!m_notified.load(std::memory_order_acquire) &&
+        !m_notified.exchange(true, std::memory_order_acq_rel)) {
         m_notifier.post();
-        m_notified = true;
     }
 }
 
-bool CommandScheduler::notifier_clear() {
-    MutexGuard guard(m_mutex);
-    const bool posted = m_notified;
-    if (posted) {
+// A post whose flag was taken here may reach the notifier only after the
+// clear; the wait then finds the notifier set, and found_set clears it on
+// the next pass. Either way the command pass runs: a command queued before
+// the flag was set is moved by this pass, one queued after sets it again.
+bool CommandScheduler::notifier_clear(bool found_set) {
+    const bool posted = m_notified.exchange(false, std::memory_order_acq_rel);
+    if (posted || found_set) {
         m_notifier.clear();
-        m_notified = false;
     }
-    return posted;
+    return posted || found_set;
 }
 
 Timer* CommandScheduler::timer_create(CommandConsumer* consumer) {
@@ -210,7 +215,7 @@ void CommandScheduler::detect_events() {
         ++m_poll_count;
         // A post that landed after the wait returned is not lost: clearing
         // it runs the command pass of this very pass.
-        if (notifier_clear()) {
+        if (notifier_clear(ready > 0 && m_poll_list.wait_revents(0) != 0)) {
             m_poll_list.entry(0).revents |= PollList::FLAG_RDNORM;
         }
         calculate_current_time();

@@ -1,6 +1,7 @@
 #ifndef FRAMEWORK_COMMANDSCHEDULER_H_
 #define FRAMEWORK_COMMANDSCHEDULER_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/ActiveObject.h"
@@ -82,8 +83,9 @@ private:
         }
     }
 
-    // Resets the notifier; true when it had been posted since the last clear.
-    bool notifier_clear();
+    // Resets the notifier; true when it had been posted since the last clear
+    // (or the wait found it set).
+    bool notifier_clear(bool found_set);
     void calculate_current_time();
     // The time-out of the next wait in microseconds.
     std::int64_t calculate_next_timeout();
@@ -100,9 +102,9 @@ private:
     LogHandle m_log_handle;
     const TimeSource& m_clock;
     PollList m_poll_list;
-    Mutex m_mutex;
     Notifier m_notifier;
-    bool m_notified = false;  // m_notifier is posted; under m_mutex
+    // A post is on its way or done and not yet cleared: one post per wake-up.
+    std::atomic<bool> m_notified{false};
     CommandConsumer** m_consumers = nullptr;
     std::uint32_t m_consumer_count = 0;
     std::uint32_t m_max_consumers;

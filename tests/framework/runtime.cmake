@@ -6,3 +6,5 @@ kpx_gtest(runtime_consumer_test LABELS runtime
           SOURCES runtime/ConsumerTest.cpp runtime/RuntimeTestSupport.cpp LIBS framework)
 kpx_gtest(runtime_timer_test LABELS runtime
           SOURCES runtime/TimerTest.cpp runtime/RuntimeTestSupport.cpp LIBS framework)
+kpx_gtest(runtime_active_object_test LABELS runtime
+          SOURCES runtime/ActiveObjectTest.cpp runtime/RuntimeTestSupport.cpp LIBS framework)
