@@ -55,10 +55,10 @@ void CommandQueue::write_head(Command* command) {
     ++m_count;
 }
 
-void CommandQueue::take_all_of(CommandQueue* other) {
-    m_count = other->m_count;
-    m_head = other->m_head;
-    m_tail = other->m_tail;
+void CommandQueue::empty(CommandQueue* queue) {
+    queue->m_count = 0;
+    queue->m_head = nullptr;
+    queue->m_tail = nullptr;
 }
 
 void CommandQueue::write_tail(CommandQueue* other) {
@@ -66,15 +66,13 @@ void CommandQueue::write_tail(CommandQueue* other) {
         return;
     }
     if (m_count != 0) {
-        m_count += other->m_count;
         m_tail->m_next = other->m_head;
-        m_tail = other->m_tail;
     } else {
-        take_all_of(other);
+        m_head = other->m_head;
     }
-    other->m_count = 0;
-    other->m_head = nullptr;
-    other->m_tail = nullptr;
+    m_count += other->m_count;
+    m_tail = other->m_tail;
+    empty(other);
 }
 
 void CommandQueue::write_head(CommandQueue* other) {
@@ -82,15 +80,13 @@ void CommandQueue::write_head(CommandQueue* other) {
         return;
     }
     if (m_count != 0) {
-        m_count += other->m_count;
         other->m_tail->m_next = m_head;
-        m_head = other->m_head;
     } else {
-        take_all_of(other);
+        m_tail = other->m_tail;
     }
-    other->m_count = 0;
-    other->m_head = nullptr;
-    other->m_tail = nullptr;
+    m_count += other->m_count;
+    m_head = other->m_head;
+    empty(other);
 }
 
 Command* CommandQueue::remove(Command* command) {
@@ -122,8 +118,7 @@ void CommandQueue::clear() {
         m_head = old->m_next;
         delete old;
     }
-    m_count = 0;
-    m_tail = nullptr;
+    empty(this);
 }
 
 }  // namespace ONX

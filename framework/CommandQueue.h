@@ -45,7 +45,7 @@ public:
     void clear();
 
 private:
-    void take_all_of(CommandQueue* other);
+    static void empty(CommandQueue* queue);
 
     LogHandle m_log_handle;
     std::uint32_t m_count = 0;

@@ -44,6 +44,14 @@ void Timer::check_assigned() const {
     }
 }
 
+void Timer::check_running() const {
+    check_assigned();
+    if (!running()) {
+        ONX_LOG_ERR(m_log_handle, 10546, this, "This timer has been stopped or was never started");
+        throw TimerNotStartedException(__FILE__, __LINE__);
+    }
+}
+
 // The checks of a relative start, in their order: lent, a usable time-out,
 // not running. count is the time-out in microseconds, 0 when unusable.
 void Timer::check_startable(std::uint64_t count) const {
@@ -135,34 +143,24 @@ std::uint64_t Timer::next_local_occurrence(std::uint64_t wall_us, bool strict) c
 }
 
 void Timer::restart() {
-    check_assigned();
-    if (!running()) {
-        ONX_LOG_ERR(m_log_handle, 10546, this, "This timer has been stopped or was never started");
-        throw TimerNotStartedException(__FILE__, __LINE__);
-    }
+    check_running();
     if (m_time_of_day) {
         return;
     }
-    const std::uint64_t timeout_us = m_timeout;
-    const bool continuous = m_continuous;
-    stop();
-    start_relative(timeout_us, continuous);
-    ONX_LOG_DEBUG(
-        m_log_handle, kDebugMask, this,
-        "Restarting Timer with timeout " << m_timeout << " Continuous:" << (m_continuous ? 1 : 0));
+    restart_relative(m_timeout);
 }
 
 void Timer::restart(std::uint64_t hundredths) {
-    check_assigned();
-    if (!running()) {
-        ONX_LOG_ERR(m_log_handle, 10546, this, "This timer has been stopped or was never started");
-        throw TimerNotStartedException(__FILE__, __LINE__);
-    }
+    check_running();
     const std::uint64_t timeout_us = to_us(hundredths, MICROSECONDS_PER_HUNDREDTH);
     if (timeout_us == 0) {
         ONX_LOG_ERR(m_log_handle, 10547, this, "A timeout of zero is not permitted");
         throw InvalidTimeoutException(__FILE__, __LINE__);
     }
+    restart_relative(timeout_us);
+}
+
+void Timer::restart_relative(std::uint64_t timeout_us) {
     const bool continuous = m_continuous;
     stop();
     start_relative(timeout_us, continuous);
@@ -213,11 +211,7 @@ void Timer::deassign() {
 }
 
 void Timer::reset(std::uint64_t count) {
-    check_assigned();
-    if (!running()) {
-        ONX_LOG_ERR(m_log_handle, 10546, this, "This timer has been stopped or was never started");
-        throw TimerNotStartedException(__FILE__, __LINE__);
-    }
+    check_running();
     if (!m_continuous) {
         ONX_LOG_ERR(m_log_handle, 10548, this,
                     "The reset() method is reserved for continuous timers");

@@ -78,8 +78,11 @@ private:
     CommandConsumer* consumer() const;
 
     void check_assigned() const;
+    void check_running() const;
     void check_startable(std::uint64_t count) const;
     void start_relative(std::uint64_t timeout_us, bool continuous);
+    // Stops a running timer and starts it with the time-out, keeping its mode.
+    void restart_relative(std::uint64_t timeout_us);
     void clear_run_state();
     // First local occurrence of the timer's time of day at or after (strict:
     // after) the wall-clock instant, in wall-clock microseconds.

@@ -6,6 +6,7 @@
 
 #include "framework/StructuredException.h"
 #include "tests/framework/runtime/RuntimeTestSupport.h"
+#include "tests/platform/Faults.h"
 
 namespace {
 
@@ -52,10 +53,8 @@ TEST(ActiveObjectTest, RunIsGuardedAgainstProcessorFaults) {
     std::thread::id runner;
     (new Worker(signal, finished, [&](Worker&) {
         runner = std::this_thread::get_id();
-        volatile int zero = 0;
         try {
-            volatile int quotient = 1 / zero;
-            (void)quotient;
+            faults::divide_by_zero();
         } catch (const ONX::StructuredException& e) {
             code = e.get_code();
         }
