@@ -2,7 +2,6 @@
 
 #include "framework/CommandConsumer.h"
 #include "framework/HandlerGuard.h"
-#include "framework/MutexGuard.h"
 #include "framework/NullPointerException.h"
 #include "framework/SchedulerExceptions.h"
 #include "framework/Timer.h"
@@ -43,8 +42,7 @@ CommandScheduler::CommandScheduler(std::uint32_t consumers, std::uint32_t timers
     checked_size(consumers, "Consumer list size cannot be zero", m_log_handle, this);
     checked_size(timers, "Timer list size cannot be zero", m_log_handle, this);
     checked_size(connections, "Connection list size cannot be zero", m_log_handle, this);
-    m_poll_list.add_event(PollList::NO_SOCKET, m_notifier.get_handle(), PollList::POLL_READ,
-                          nullptr);
+    m_poll_list.add_notifier(m_notifier.get_handle());
     m_consumers = new CommandConsumer*[m_max_consumers]();
     m_timers = new Timer[m_max_timers];
     for (std::uint32_t i = 0; i < m_max_timers; ++i) {
@@ -107,9 +105,10 @@ void CommandScheduler::consumer_deregister(CommandConsumer* consumer) {
                 "Consumer has deregistered, count = " << m_consumer_count);
 }
 
-// The notifier stays set until the loop clears it, so one post per wake-up
-// is enough; the flag spares the others a system call and a lock, so that a
-// woken loop never waits for the thread that woke it.
+// The loop's wait reports the notifier once for each post (edge), so it is
+// never read back, and one post per pass is enough: the flag spares the
+// other producers a system call. No lock is taken, so a woken loop never
+// waits for the thread that woke it.
 void CommandScheduler::consumer_notification() {
     // Looking first keeps the flag's cache line shared while the loop is
     // still to clear it.
@@ -119,16 +118,12 @@ void CommandScheduler::consumer_notification() {
     }
 }
 
-// A post whose flag was taken here may reach the notifier only after the
-// clear; the wait then finds the notifier set, and found_set clears it on
-// the next pass. Either way the command pass runs: a command queued before
-// the flag was set is moved by this pass, one queued after sets it again.
-bool CommandScheduler::notifier_clear(bool found_set) {
-    const bool posted = m_notified.exchange(false, std::memory_order_acq_rel);
-    if (posted || found_set) {
-        m_notifier.clear();
-    }
-    return posted || found_set;
+// Nothing is lost between the wait and this clear: a command queued before
+// the flag is taken here is moved by this pass's command pass, whatever entry
+// ended the wait; a producer that set the flag earlier but posts only now
+// makes the next wait return at once.
+bool CommandScheduler::notifier_clear() {
+    return m_notified.exchange(false, std::memory_order_acq_rel);
 }
 
 Timer* CommandScheduler::timer_create(CommandConsumer* consumer) {
@@ -195,19 +190,11 @@ void CommandScheduler::detect_events() {
     m_next_wakeup = m_current_time + kFirstWakeupUs;
     while (m_consumer_count != 0) {
         const std::int64_t timeout_us = calculate_next_timeout();
-        platform::PollRecord* records = nullptr;
-        const int count = m_poll_list.get_event_handles(records);
         int error = 0;
-        const int ready =
-            platform::Poller::wait(records, static_cast<std::size_t>(count), timeout_us, &error);
+        const int ready = m_poll_list.wait(timeout_us, &error);
         if (ready >= 0) {
             process_win_events(ready == 0);
-        } else if (error == platform::Poller::interrupted_error()) {
-            // Nothing was found: no entry keeps a flag from an earlier pass.
-            for (int i = 0; i < m_poll_list.get_no_fds(); ++i) {
-                m_poll_list.entry(i).revents = 0;
-            }
-        } else {
+        } else if (error != platform::Poller::interrupted_error()) {
             ONX_LOG_ERR(m_log_handle, 10533, this,
                         "An error has occuredin poll(), errno = " << error);
             throw PollException(__FILE__, __LINE__, error);
@@ -215,7 +202,7 @@ void CommandScheduler::detect_events() {
         ++m_poll_count;
         // A post that landed after the wait returned is not lost: clearing
         // it runs the command pass of this very pass.
-        if (notifier_clear(ready > 0 && m_poll_list.wait_revents(0) != 0)) {
+        if (notifier_clear()) {
             m_poll_list.entry(0).revents |= PollList::FLAG_RDNORM;
         }
         calculate_current_time();
@@ -311,7 +298,7 @@ void CommandScheduler::process_win_events(bool timed_out) {
             if ((found & platform::Poller::WRITABLE) != 0) {
                 flags |= PollList::FLAG_WRNORM;
             }
-            if ((found & (platform::Poller::ERROR | platform::Poller::INVALID)) != 0) {
+            if ((found & platform::Poller::ERROR) != 0) {
                 flags |= PollList::FLAG_ERR;
             }
         }

@@ -6,7 +6,6 @@
 
 #include "framework/ActiveObject.h"
 #include "framework/LogHandle.h"
-#include "framework/Mutex.h"
 #include "framework/Notifier.h"
 #include "framework/PollList.h"
 #include "framework/TimeSource.h"
@@ -83,9 +82,9 @@ private:
         }
     }
 
-    // Resets the notifier; true when it had been posted since the last clear
-    // (or the wait found it set).
-    bool notifier_clear(bool found_set);
+    // Takes the notifier's post: true when it had been posted since the last
+    // clear.
+    bool notifier_clear();
     void calculate_current_time();
     // The time-out of the next wait in microseconds.
     std::int64_t calculate_next_timeout();

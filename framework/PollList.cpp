@@ -15,13 +15,25 @@ PollList::PollList(int capacity)
       m_capacity(capacity < 1 ? 1 : capacity),
       m_fds(new PollFd[m_capacity]),
       m_consumers(new CommandConsumer*[m_capacity]),
-      m_wait(new platform::PollRecord[m_capacity]) {
+      m_handles(new WaitHandle[m_capacity]),
+      m_wait_events(new short[m_capacity]),
+      m_wait_revents(new short[m_capacity]),
+      m_ready(new platform::Poller::Ready[m_capacity]) {
     ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
+    if (m_poller.creation_error() != 0) {
+        throw PollException(__FILE__, __LINE__, m_poller.creation_error());
+    }
 }
 
 PollList::~PollList() {
     ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
     m_no_fds = 0;
+}
+
+void PollList::clearall() {
+    while (m_no_fds > 0) {
+        remove_entry(m_no_fds - 1);
+    }
 }
 
 int PollList::find_fd(int socket) const {
@@ -35,16 +47,18 @@ int PollList::find_fd(int socket) const {
 
 int PollList::find_handle(WaitHandle handle) const {
     for (int i = 0; i < m_no_fds; ++i) {
-        if (m_wait[i].fd == handle) {
+        if (m_handles[i] == handle) {
             return i;
         }
     }
     return -1;
 }
 
-// Keeps what the poll asks for in step with the requested flags. A socket
+// Keeps what the poller asks for in step with the requested flags. A socket
 // asks for readability for reads and accepts, writability for writes and
-// for connects in progress; errors and hang-ups are always reported.
+// for connects in progress; errors and hang-ups are always reported. As the
+// event selection it stands for, a refusal of the system is not reported: a
+// descriptor closed before its interest was removed is simply never found.
 void PollList::select(int index) {
     const short requested = m_fds[index].events;
     short wanted = 0;
@@ -54,7 +68,50 @@ void PollList::select(int index) {
     if (m_fds[index].socket != NO_SOCKET && (requested & (FLAG_WRNORM | FLAG_CONNECT)) != 0) {
         wanted |= platform::Poller::WRITABLE;
     }
-    m_wait[index].events = wanted;
+    if (wanted != m_wait_events[index]) {
+        m_wait_events[index] = wanted;
+        m_poller.modify(m_handles[index], wanted, m_handles[index] == m_edge_handle);
+    }
+}
+
+int PollList::new_entry(int socket, WaitHandle handle, CommandConsumer* consumer) {
+    if (m_no_fds >= m_capacity) {
+        ONX_LOG_ERR(m_log_handle, 10539, this,
+                    "Maximum number of File descriptors/handles added already: "
+                        << m_capacity << " Cannot add more.");
+        throw PollListFDException(__FILE__, __LINE__, socket);
+    }
+    const int index = m_no_fds++;
+    m_fds[index] = PollFd{socket, 0, 0};
+    m_consumers[index] = consumer;
+    m_handles[index] = handle;
+    m_wait_events[index] = 0;
+    m_wait_revents[index] = 0;
+    m_poller.add(handle, 0, handle == m_edge_handle);
+    return index;
+}
+
+void PollList::add_notifier(WaitHandle handle) {
+    if (handle == NO_HANDLE) {
+        ONX_LOG_ERR(m_log_handle, 10557, this, "Invalid handle when registering socket or link");
+        throw PollListHandleException(__FILE__, __LINE__);
+    }
+    m_edge_handle = handle;
+    add_event(NO_SOCKET, handle, POLL_READ, nullptr);
+}
+
+int PollList::wait(std::int64_t timeout_us, int* error) {
+    for (int i = 0; i < m_no_fds; ++i) {
+        m_wait_revents[i] = 0;
+    }
+    const int count = m_poller.wait(m_ready.get(), m_capacity, timeout_us, error);
+    for (int i = 0; i < count; ++i) {
+        const int index = find_handle(m_ready[i].fd);
+        if (index >= 0) {
+            m_wait_revents[index] = m_ready[i].revents;
+        }
+    }
+    return count;
 }
 
 void PollList::add_event(int socket, WaitHandle handle, POLL_TYPES type,
@@ -65,16 +122,7 @@ void PollList::add_event(int socket, WaitHandle handle, POLL_TYPES type,
     }
     int index = find_handle(handle);
     if (index < 0) {
-        if (m_no_fds >= m_capacity) {
-            ONX_LOG_ERR(m_log_handle, 10539, this,
-                        "Maximum number of File descriptors/handles added already: "
-                            << m_capacity << " Cannot add more.");
-            throw PollListFDException(__FILE__, __LINE__, socket);
-        }
-        index = m_no_fds++;
-        m_fds[index] = PollFd{socket, 0, 0};
-        m_consumers[index] = consumer;
-        m_wait[index] = platform::PollRecord{handle, 0, 0};
+        index = new_entry(socket, handle, consumer);
     }
     m_fds[index].events = static_cast<short>(m_fds[index].events | m_poll_type[type]);
     select(index);
@@ -98,11 +146,14 @@ void PollList::delete_event(int socket, POLL_TYPES type, WaitHandle handle) {
 }
 
 void PollList::remove_entry(int index) {
+    m_poller.remove(m_handles[index]);
     const int last = m_no_fds - 1;
     if (index != last) {
         m_fds[index] = m_fds[last];
         m_consumers[index] = m_consumers[last];
-        m_wait[index] = m_wait[last];
+        m_handles[index] = m_handles[last];
+        m_wait_events[index] = m_wait_events[last];
+        m_wait_revents[index] = m_wait_revents[last];
     }
     m_no_fds = last;
 }

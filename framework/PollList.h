@@ -19,9 +19,10 @@ using WaitHandle = int;
 // The table of everything one scheduler waits on. Entry 0 is the scheduler's
 // notifier. Each entry keeps the requested and returned events as framework
 // flags, the component that registered it (null for the notifier and for
-// connections) and the descriptor waited on. Beside it the list keeps the
-// wait table handed to the poll, whose asked-for events follow the requested
-// flags. Used only on its scheduler's thread; no lock.
+// connections) and the descriptor waited on. The list keeps its descriptors
+// registered with its poller, asking for what the requested flags need, and
+// keeps what the last wait found for each entry. Used only on its
+// scheduler's thread; no lock.
 class PollList {
 public:
     enum POLL_TYPES { POLL_READ = 0, POLL_WRITE = 1, POLL_ERROR = 2, POLL_CONNECT = 3 };
@@ -42,7 +43,8 @@ public:
         short revents;  // returned flags, written by the scheduler
     };
 
-    // An empty list of at most capacity entries (at least 1).
+    // An empty list of at most capacity entries (at least 1). Throws
+    // PollException with the system's error when no poller can be created.
     explicit PollList(int capacity);
     virtual ~PollList();
     PollList(const PollList&) = delete;
@@ -60,38 +62,49 @@ public:
     // moves into its place. An unknown entry is ignored.
     void delete_event(int socket, POLL_TYPES type, WaitHandle handle);
 
+    // Adds the scheduler's notifier: an event descriptor that is written to
+    // wake the loop and never read, reported once for each post.
+    void add_notifier(WaitHandle handle);
+
     // Removes every entry the consumer registered.
     void delete_consumer(const CommandConsumer* consumer);
 
-    void clearall() { m_no_fds = 0; }
+    // Empties the list.
+    void clearall();
     int get_no_fds() const { return m_no_fds; }
     int get_capacity() const { return m_capacity; }
 
-    // The wait table, one record per entry in entry order; valid until the
-    // next change of the list. Returns the number of entries.
-    int get_event_handles(platform::PollRecord*& records) {
-        records = m_wait.get();
-        return m_no_fds;
-    }
+    // Waits at most timeout_us microseconds (negative: no limit) and keeps
+    // what it found for each entry. Returns the number of entries found
+    // ready, 0 after the time-out, or -1 with the system's error in *error.
+    int wait(std::int64_t timeout_us, int* error);
 
     PollFd& entry(int index) { return m_fds[index]; }
     CommandConsumer* consumer(int index) const { return m_consumers[index]; }
-    WaitHandle handle(int index) const { return m_wait[index].fd; }
+    WaitHandle handle(int index) const { return m_handles[index]; }
+    // What the poller is asked for the entry (platform::Poller flags).
+    short wait_events(int index) const { return m_wait_events[index]; }
     // What the last wait found for the entry (platform::Poller flags).
-    short wait_revents(int index) const { return m_wait[index].revents; }
+    short wait_revents(int index) const { return m_wait_revents[index]; }
 
 private:
     int find_fd(int socket) const;
     int find_handle(WaitHandle handle) const;
+    int new_entry(int socket, WaitHandle handle, CommandConsumer* consumer);
     void select(int index);
     void remove_entry(int index);
 
     LogHandle m_log_handle;
     int m_capacity;
     int m_no_fds = 0;
+    platform::Poller m_poller;
+    WaitHandle m_edge_handle = NO_HANDLE;  // the notifier
     std::unique_ptr<PollFd[]> m_fds;
     std::unique_ptr<CommandConsumer*[]> m_consumers;
-    std::unique_ptr<platform::PollRecord[]> m_wait;
+    std::unique_ptr<WaitHandle[]> m_handles;
+    std::unique_ptr<short[]> m_wait_events;
+    std::unique_ptr<short[]> m_wait_revents;
+    std::unique_ptr<platform::Poller::Ready[]> m_ready;
 };
 
 }  // namespace ONX

@@ -1,26 +1,56 @@
 #include "platform/Poller.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <ctime>
+#include <memory>
 
 namespace platform {
 
-static_assert(sizeof(PollRecord) == sizeof(pollfd), "PollRecord must match pollfd");
-static_assert(offsetof(PollRecord, fd) == offsetof(pollfd, fd), "PollRecord::fd");
-static_assert(offsetof(PollRecord, events) == offsetof(pollfd, events), "PollRecord::events");
-static_assert(offsetof(PollRecord, revents) == offsetof(pollfd, revents), "PollRecord::revents");
-static_assert(Poller::READABLE == POLLIN, "READABLE");
-static_assert(Poller::WRITABLE == POLLOUT, "WRITABLE");
-static_assert(Poller::ERROR == POLLERR, "ERROR");
-static_assert(Poller::HANGUP == POLLHUP, "HANGUP");
-static_assert(Poller::INVALID == POLLNVAL, "INVALID");
+static_assert(Poller::READABLE == EPOLLIN, "READABLE");
+static_assert(Poller::WRITABLE == EPOLLOUT, "WRITABLE");
+static_assert(Poller::ERROR == EPOLLERR, "ERROR");
+static_assert(Poller::HANGUP == EPOLLHUP, "HANGUP");
 
-int Poller::wait(PollRecord* records, std::size_t count, std::int64_t timeout_us, int* error) {
-    // ppoll takes nanoseconds, so a timer due in 1 ms is not rounded up to the
-    // next whole millisecond of poll's own time-out.
+Poller::Poller() : m_fd(::epoll_create1(EPOLL_CLOEXEC)), m_error(m_fd < 0 ? errno : 0) {}
+
+Poller::~Poller() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+int Poller::control(int operation, int fd, short events, bool edge) {
+    epoll_event event{};
+    event.events = static_cast<std::uint32_t>(static_cast<unsigned short>(events));
+    if (edge) {
+        event.events |= EPOLLET;
+    }
+    event.data.fd = fd;
+    return ::epoll_ctl(m_fd, operation, fd, &event) == 0 ? 0 : errno;
+}
+
+int Poller::add(int fd, short events, bool edge) {
+    return control(EPOLL_CTL_ADD, fd, events, edge);
+}
+
+int Poller::modify(int fd, short events, bool edge) {
+    return control(EPOLL_CTL_MOD, fd, events, edge);
+}
+
+int Poller::remove(int fd) {
+    epoll_event unused{};
+    return ::epoll_ctl(m_fd, EPOLL_CTL_DEL, fd, &unused) == 0 ? 0 : errno;
+}
+
+int Poller::wait(Ready* ready, int capacity, std::int64_t timeout_us, int* error) {
+    constexpr int kBatch = 64;
+    epoll_event events[kBatch];
+    const int wanted = capacity < kBatch ? capacity : kBatch;
+    // A time-out in nanoseconds: a timer due in 1 ms is not rounded up to the
+    // next whole millisecond.
     timespec limit{};
     timespec* limit_ptr = nullptr;
     if (timeout_us >= 0) {
@@ -28,12 +58,18 @@ int Poller::wait(PollRecord* records, std::size_t count, std::int64_t timeout_us
         limit.tv_nsec = static_cast<long>((timeout_us % 1000000) * 1000);
         limit_ptr = &limit;
     }
-    const int rc =
-        ::ppoll(reinterpret_cast<pollfd*>(records), static_cast<nfds_t>(count), limit_ptr, nullptr);
-    if (rc < 0 && error != nullptr) {
-        *error = errno;
+    const int count = ::epoll_pwait2(m_fd, events, wanted < 1 ? 1 : wanted, limit_ptr, nullptr);
+    if (count < 0) {
+        if (error != nullptr) {
+            *error = errno;
+        }
+        return -1;
     }
-    return rc < 0 ? -1 : rc;
+    for (int i = 0; i < count; ++i) {
+        ready[i].fd = events[i].data.fd;
+        ready[i].revents = static_cast<short>(events[i].events & 0xffff & ~EPOLLET);
+    }
+    return count;
 }
 
 int Poller::interrupted_error() {

@@ -1,41 +1,58 @@
 #ifndef PLATFORM_POLLER_H_
 #define PLATFORM_POLLER_H_
 
-#include <cstddef>
 #include <cstdint>
 
 namespace platform {
 
-// One descriptor of a wait. Laid out like the kernel's poll record, so that a
-// table of them is handed to the kernel in place, without a copy.
-struct PollRecord {
-    int fd;         // descriptor waited on; a negative value is skipped
-    short events;   // what is asked for (Poller::READABLE, Poller::WRITABLE)
-    short revents;  // what the last wait found
-};
-
-// The wait of an event loop: blocks until one of a table of descriptors is
-// ready or a time-out passes. Stateless; safe to use from any thread on a
-// table that the calling thread owns.
+// The wait of an event loop over a set of registered descriptors (epoll).
+// Descriptors are registered once and changed when their interest changes, so
+// a wait costs nothing per idle descriptor. A descriptor is reported either
+// while it is ready (level) or once for each new signal (edge: for an event
+// descriptor that is written to wake the loop and never read). One thread
+// waits; registration and waiting belong to that thread.
 class Poller {
 public:
-    // Flags of PollRecord::events and PollRecord::revents.
+    // Flags of what is asked for and what a wait found (the kernel's values).
     static constexpr short READABLE = 0x001;
     static constexpr short WRITABLE = 0x004;
-    // Reported in revents whatever was asked for.
+    // Reported whatever was asked for.
     static constexpr short ERROR = 0x008;
     static constexpr short HANGUP = 0x010;
-    static constexpr short INVALID = 0x020;
 
-    // Waits on the count records at records for at most timeout_us
-    // microseconds (a negative time-out waits without limit, 0 only looks).
-    // Every record's revents is rewritten. Returns the number of records with
-    // a non-zero revents, 0 when the time-out passed, or -1 with the system's
-    // error number in *error (EINTR when a signal interrupted the wait).
-    static int wait(PollRecord* records, std::size_t count, std::int64_t timeout_us, int* error);
+    struct Ready {
+        int fd;
+        short revents;
+    };
 
-    // The system's error number for an interrupted wait.
+    Poller();
+    ~Poller();
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+
+    // The system's error number when the poller could not be created, else 0.
+    int creation_error() const { return m_error; }
+
+    // Register, change or drop a descriptor. Return 0 or the system's error
+    // number (for instance EBADF for a descriptor that is already closed).
+    int add(int fd, short events, bool edge);
+    int modify(int fd, short events, bool edge);
+    int remove(int fd);
+
+    // Waits at most timeout_us microseconds (negative: no limit, 0: only
+    // looks) and writes up to capacity ready descriptors. Returns their
+    // number, 0 when the time-out passed, or -1 with the system's error number
+    // in *error (EINTR when a signal interrupted the wait).
+    int wait(Ready* ready, int capacity, std::int64_t timeout_us, int* error);
+
+    // The system's error number of an interrupted wait.
     static int interrupted_error();
+
+private:
+    int control(int operation, int fd, short events, bool edge);
+
+    int m_fd;
+    int m_error;
 };
 
 }  // namespace platform

@@ -6,8 +6,10 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <condition_variable>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -140,10 +142,17 @@ void BM_CommandQueue_CrossThread(benchmark::State& state) {
 }
 BENCHMARK(BM_CommandQueue_CrossThread)->UseRealTime();
 
-// A thread running one io_context until released.
+// A thread running one io_context until released. With a timer object the
+// io_context runs its reactor (epoll and an interrupter descriptor), as a
+// loop that also waits on descriptors must; without, an idle run() waits on a
+// condition variable.
 class AsioLoop {
 public:
-    AsioLoop() : m_guard(boost::asio::make_work_guard(m_context)) {
+    explicit AsioLoop(bool with_reactor = false)
+        : m_guard(boost::asio::make_work_guard(m_context)) {
+        if (with_reactor) {
+            m_timer.reset(new boost::asio::steady_timer(m_context));
+        }
         m_thread.start([](void* self) { static_cast<AsioLoop*>(self)->m_context.run(); }, this);
     }
     ~AsioLoop() {
@@ -155,12 +164,13 @@ public:
 private:
     boost::asio::io_context m_context;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_guard;
+    std::unique_ptr<boost::asio::steady_timer> m_timer;
     platform::Thread m_thread;
 };
 
 void BM_Asio_Post_CrossThread(benchmark::State& state) {
     Latch latch;
-    AsioLoop loop;
+    AsioLoop loop(state.range(0) != 0);
     for (auto _ : state) {
         latch.arm(kBatch);
         for (int i = 0; i < kBatch; ++i) {
@@ -173,7 +183,7 @@ void BM_Asio_Post_CrossThread(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_Asio_Post_CrossThread)->UseRealTime();
+BENCHMARK(BM_Asio_Post_CrossThread)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_Command_PingPong(benchmark::State& state) {
     Latch latch;
@@ -217,8 +227,9 @@ struct AsioPingPong {
 
 void BM_Asio_PingPong(benchmark::State& state) {
     Latch latch;
-    AsioLoop first;
-    AsioLoop second;
+    const bool with_reactor = state.range(0) != 0;
+    AsioLoop first(with_reactor);
+    AsioLoop second(with_reactor);
     AsioPingPong game{&first.context(), &second.context(), &latch};
     for (auto _ : state) {
         latch.arm(1);
@@ -227,7 +238,9 @@ void BM_Asio_PingPong(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_Asio_PingPong)->UseRealTime();
+// Argument 1: both io_contexts run their reactor, like for like with the
+// scheduler, whose wait always includes its notifier's descriptor.
+BENCHMARK(BM_Asio_PingPong)->Arg(0)->Arg(1)->UseRealTime();
 
 // Processor time of an idle scheduler over 2 s, as a share of one core. The
 // loop wakes every 5 ms by design.

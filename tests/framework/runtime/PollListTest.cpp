@@ -15,11 +15,7 @@ protected:
     PollListTest() { runtime_test::ensure_log_manager(); }
 
     // What the wait asks of the entry's descriptor.
-    short asked(int index) {
-        platform::PollRecord* records = nullptr;
-        m_list.get_event_handles(records);
-        return records[index].events;
-    }
+    short asked(int index) { return m_list.wait_events(index); }
 
     ONX::CommandConsumer* const m_owner = reinterpret_cast<ONX::CommandConsumer*>(0x1000);
     PollList m_list{4};
