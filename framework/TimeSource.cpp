@@ -1,5 +1,6 @@
 #include "framework/TimeSource.h"
 
+#include "framework/TimeOfDay.h"
 #include "platform/Clock.h"
 
 namespace ONX {
@@ -12,7 +13,10 @@ public:
         return static_cast<std::uint64_t>(platform::Clock::monotonic_us());
     }
     std::uint64_t wall_us() const override {
-        return static_cast<std::uint64_t>(platform::Clock::wall_us());
+        TimeValue now{};
+        gettimeofday(&now, nullptr);
+        return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
+               static_cast<std::uint64_t>(now.tv_usec);
     }
     std::int64_t local_offset_s(std::int64_t utc_seconds) const override {
         return -static_cast<std::int64_t>(platform::Clock::minutes_west(utc_seconds)) * 60;

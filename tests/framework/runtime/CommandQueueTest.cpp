@@ -30,8 +30,6 @@ private:
 
 class CommandQueueTest : public ::testing::Test {
 protected:
-    CommandQueueTest() { runtime_test::ensure_log_manager(); }
-
     Numbered* make(int n) { return new Numbered(n, &m_deleted); }
     void fill(CommandQueue& queue, std::vector<int> numbers) {
         for (int n : numbers) {
@@ -48,6 +46,7 @@ protected:
         return numbers;
     }
 
+    runtime_test::LogReady m_log_ready;
     int m_deleted = 0;
     CommandQueue m_a;
     CommandQueue m_b;
@@ -133,7 +132,7 @@ TEST_F(CommandQueueTest, ClearAndDestructionDeleteTheCommands) {
     EXPECT_EQ(m_deleted, 3);
     EXPECT_EQ(m_a.count(), 0u);
     {
-        CommandQueue queue;
+        CommandQueue queue;  // a queue of its own, destroyed here
         fill(queue, {1, 2});
     }
     EXPECT_EQ(m_deleted, 5);
@@ -159,6 +158,7 @@ public:
 };
 
 TEST(ArgCommandTest, ExecutesWithCopiesOfTheStoredArguments) {
+    runtime_test::ensure_log_manager();
     Target target;
     ONX::DoubleArgCommand<Target, std::string, int> command(&target, &Target::take, "a", 1);
     command.execute();

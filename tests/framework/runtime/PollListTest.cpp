@@ -12,11 +12,10 @@ using platform::Poller;
 
 class PollListTest : public ::testing::Test {
 protected:
-    PollListTest() { runtime_test::ensure_log_manager(); }
-
     // What the wait asks of the entry's descriptor.
     short asked(int index) { return m_list.wait_events(index); }
 
+    runtime_test::LogReady m_log_ready;
     ONX::CommandConsumer* const m_owner = reinterpret_cast<ONX::CommandConsumer*>(0x1000);
     PollList m_list{4};
 };

@@ -1,16 +1,50 @@
 #include "tests/framework/runtime/RuntimeTestSupport.h"
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <sstream>
 
-#include "framework/LogHandle.h"
+#include "framework/LogManager.h"
 
 namespace runtime_test {
 
-void ensure_log_manager() {}
+namespace {
+
+std::string& directory() {
+    static std::string* path = new std::string;
+    return *path;
+}
+
+void remove_directory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory(), ignored);
+}
+
+}  // namespace
+
+void ensure_log_manager() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kpx_runtime_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        directory() = pattern;
+        ONX::LogManager::first_instance(pattern + "/runtime", "RUNTIME")->console_off();
+        std::atexit(&remove_directory);
+    });
+}
 
 std::string log_text() {
-    std::lock_guard<std::mutex> lock(ONX::stub_log_mutex());
-    return ONX::stub_log_capture();
+    std::ifstream file(directory() + "/runtime.log", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 int count_log_lines(std::initializer_list<std::string> texts) {

@@ -17,6 +17,11 @@ namespace runtime_test {
 // built; its files go to a fresh temporary directory.
 void ensure_log_manager();
 
+// A first member for fixtures whose other members log when built.
+struct LogReady {
+    LogReady() { ensure_log_manager(); }
+};
+
 // Everything logged so far.
 std::string log_text();
 
