@@ -59,7 +59,7 @@ int PollList::find_handle(WaitHandle handle) const {
 // for connects in progress; errors and hang-ups are always reported. As the
 // event selection it stands for, a refusal of the system is not reported: a
 // descriptor closed before its interest was removed is simply never found.
-void PollList::select(int index) {
+void PollList::select(int index, bool force) {
     const short requested = m_fds[index].events;
     short wanted = 0;
     if ((requested & (FLAG_RDNORM | FLAG_CONNECT)) != 0) {
@@ -68,9 +68,14 @@ void PollList::select(int index) {
     if (m_fds[index].socket != NO_SOCKET && (requested & (FLAG_WRNORM | FLAG_CONNECT)) != 0) {
         wanted |= platform::Poller::WRITABLE;
     }
-    if (wanted != m_wait_events[index]) {
+    if (force || wanted != m_wait_events[index]) {
         m_wait_events[index] = wanted;
-        m_poller.modify(m_handles[index], wanted, m_handles[index] == m_edge_handle);
+        const bool edge = m_handles[index] == m_edge_handle;
+        // The poller forgets a descriptor once it is closed; one reopened under
+        // the same number while its entry was kept is registered afresh.
+        if (m_poller.modify(m_handles[index], wanted, edge) == platform::Poller::not_registered()) {
+            m_poller.add(m_handles[index], wanted, edge);
+        }
     }
 }
 
@@ -87,7 +92,12 @@ int PollList::new_entry(int socket, WaitHandle handle, CommandConsumer* consumer
     m_handles[index] = handle;
     m_wait_events[index] = 0;
     m_wait_revents[index] = 0;
-    m_poller.add(handle, 0, handle == m_edge_handle);
+    // A descriptor still registered from an entry removed without the
+    // poller's knowledge starts again from nothing asked.
+    if (m_poller.add(handle, 0, handle == m_edge_handle) ==
+        platform::Poller::already_registered()) {
+        m_poller.modify(handle, 0, handle == m_edge_handle);
+    }
     return index;
 }
 
@@ -125,7 +135,9 @@ void PollList::add_event(int socket, WaitHandle handle, POLL_TYPES type,
         index = new_entry(socket, handle, consumer);
     }
     m_fds[index].events = static_cast<short>(m_fds[index].events | m_poll_type[type]);
-    select(index);
+    // Told to the poller even when nothing changed: the descriptor may have
+    // been closed and reopened under the same number since.
+    select(index, true);
 }
 
 void PollList::delete_event(int socket, POLL_TYPES type, WaitHandle handle) {
@@ -139,7 +151,7 @@ void PollList::delete_event(int socket, POLL_TYPES type, WaitHandle handle) {
     }
     m_fds[index].events = static_cast<short>(m_fds[index].events & ~flag);
     if (m_fds[index].events != 0) {
-        select(index);
+        select(index, false);
         return;
     }
     remove_entry(index);

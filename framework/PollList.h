@@ -91,7 +91,7 @@ private:
     int find_fd(int socket) const;
     int find_handle(WaitHandle handle) const;
     int new_entry(int socket, WaitHandle handle, CommandConsumer* consumer);
-    void select(int index);
+    void select(int index, bool force);
     void remove_entry(int index);
 
     LogHandle m_log_handle;

@@ -76,4 +76,12 @@ int Poller::interrupted_error() {
     return EINTR;
 }
 
+int Poller::not_registered() {
+    return ENOENT;
+}
+
+int Poller::already_registered() {
+    return EEXIST;
+}
+
 }  // namespace platform

@@ -45,8 +45,11 @@ public:
     // in *error (EINTR when a signal interrupted the wait).
     int wait(Ready* ready, int capacity, std::int64_t timeout_us, int* error);
 
-    // The system's error number of an interrupted wait.
+    // The system's error numbers of an interrupted wait, of a change of a
+    // descriptor that is not registered, and of adding one that is.
     static int interrupted_error();
+    static int not_registered();
+    static int already_registered();
 
 private:
     int control(int operation, int fd, short events, bool edge);

@@ -1,6 +1,7 @@
 #include "framework/PollList.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "framework/SchedulerExceptions.h"
 #include "tests/framework/runtime/RuntimeTestSupport.h"
@@ -120,6 +121,43 @@ TEST_F(PollListTest, DeleteConsumerRemovesOnlyItsEntries) {
     ASSERT_EQ(m_list.get_no_fds(), 2);
     EXPECT_EQ(m_list.handle(0), 50);
     EXPECT_EQ(m_list.handle(1), 31);
+}
+
+TEST_F(PollListTest, ADescriptorReopenedUnderTheSameNumberIsWaitedOn) {
+    int first[2];
+    ASSERT_EQ(::pipe(first), 0);
+    m_list.add_event(PollList::NO_SOCKET, first[0], PollList::POLL_READ, m_owner);
+    // Closed without being removed; the next pipe takes the same numbers.
+    ::close(first[0]);
+    ::close(first[1]);
+    int second[2];
+    ASSERT_EQ(::pipe(second), 0);
+    ASSERT_EQ(second[0], first[0]);
+    m_list.add_event(PollList::NO_SOCKET, second[0], PollList::POLL_READ, m_owner);
+    ASSERT_EQ(::write(second[1], "x", 1), 1);
+    int error = 0;
+    EXPECT_EQ(m_list.wait(1000000, &error), 1);
+    EXPECT_EQ(m_list.wait_revents(0), Poller::READABLE);
+    ::close(second[0]);
+    ::close(second[1]);
+}
+
+TEST_F(PollListTest, WaitReportsTheReadyEntries) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    m_list.add_event(PollList::NO_SOCKET, pipe_fds[0], PollList::POLL_READ, m_owner);
+    m_list.add_event(pipe_fds[1], pipe_fds[1], PollList::POLL_WRITE, m_owner);
+    int error = 0;
+    EXPECT_EQ(m_list.wait(0, &error), 1);
+    EXPECT_EQ(m_list.wait_revents(0), 0);
+    EXPECT_EQ(m_list.wait_revents(1), Poller::WRITABLE);
+    m_list.delete_event(pipe_fds[1], PollList::POLL_WRITE, PollList::NO_HANDLE);
+    EXPECT_EQ(m_list.wait(0, &error), 0);  // nothing asked of what was removed
+    m_list.clearall();
+    ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
+    EXPECT_EQ(m_list.wait(0, &error), 0);  // nor of a cleared list
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
 }
 
 TEST(CurrentTimeTest, NeverGoesBackwards) {
