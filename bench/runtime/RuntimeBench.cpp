@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <condition_variable>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "framework/ArgCommand.h"
 #include "framework/CommandConsumer.h"
 #include "framework/CommandProducer.h"
+#include "framework/LogManager.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -260,4 +262,16 @@ BENCHMARK(BM_Scheduler_IdleCost)->Iterations(1)->UseRealTime()->Unit(benchmark::
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every framework object logs: the log manager writes into a scratch folder.
+int main(int argc, char** argv) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "kpx_runtime_bench";
+    std::filesystem::create_directories(folder);
+    ONX::LogManager::first_instance((folder / "bench").string(), "BENCH")->console_off();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
