@@ -127,6 +127,24 @@ TEST_F(ConsumerTest, RunsOnTheCallersThreadUntilItHasGone) {
               1);
 }
 
+TEST_F(ConsumerTest, UnregisteredInterfacesStillRefuseCommandsOnceTheConsumerIsGone) {
+    auto* component = new TestComponent("Private", m_journal, false);
+    bool registered = true;
+    component->on_startup = [&](TestComponent& c) {
+        ONX::SmartPointer<ONX::Interface> found;
+        registered = ONX::Repository::instance()->get_interface("Private", "TestInterface", found);
+        c.shutdown();
+    };
+    // On this thread: start returns once the component is gone.
+    ONX::SmartPointer<TestInterface> iface = test_interface(component->start(false));
+    EXPECT_FALSE(registered);
+    int executed = 0, deleted = 0;
+    iface->send(new Counted(m_journal, &executed, &deleted));
+    EXPECT_EQ(executed, 0);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(count_log_lines({"10538", "Producer name is TestInterface"}), 1);
+}
+
 TEST_F(ConsumerTest, MisuseIsReportedAndThrown) {
     auto* idle = new TestComponent("Idle", m_journal);
     EXPECT_THROW(idle->timer_create(), ONX::NotYetRegisteredException);
@@ -321,46 +339,71 @@ TEST_F(ConsumerTest, ShutdownStopsBeforeEveryQueuedCommand) {
     EXPECT_EQ(executed, 0);
 }
 
-// Queues work through the interface until told to stop; the component goes
-// away in the middle of it.
+// A command of the hammer threads: the 300th to run stops the component. A
+// probe deleted unexecuted on the thread that sent it was refused by a dead
+// producer.
+class Probe : public ONX::Command {
+public:
+    Probe(TestComponent* component, std::atomic<int>* ran, std::atomic<int>* refused)
+        : m_component(component),
+          m_ran(ran),
+          m_refused(refused),
+          m_sender(std::this_thread::get_id()) {}
+    ~Probe() override {
+        if (!m_executed && std::this_thread::get_id() == m_sender) {
+            ++*m_refused;
+        }
+    }
+    void execute() override {
+        m_executed = true;
+        if (++*m_ran == 300) {
+            m_component->stop();
+        }
+    }
+
+private:
+    TestComponent* m_component;
+    std::atomic<int>* m_ran;
+    std::atomic<int>* m_refused;
+    std::thread::id m_sender;
+    bool m_executed = false;
+};
+
+// Queues probes until a few of its own have been refused.
 struct Hammer {
     TestInterface* iface;
+    TestComponent* component;
     std::atomic<int>* ran;
-    int count;
+    std::atomic<int> refused{0};
     static void main(void* arg) {
         auto* self = static_cast<Hammer*>(arg);
-        std::atomic<int>* ran = self->ran;
-        for (int n = 0; n < self->count; ++n) {
-            auto work = [ran](TestComponent& c) {
-                if (++*ran == 300) {
-                    c.stop();
-                }
-            };
-            if (n % 3 == 0) {
-                self->iface->run(work);
-            } else {
-                self->iface->run_low(work);
-            }
+        for (int n = 0; n < 1000000 && self->refused < 20; ++n) {
+            self->iface->send(new Probe(self->component, self->ran, &self->refused));
         }
     }
 };
 
 TEST_F(ConsumerTest, DestroyedWhileOtherThreadsKeepQueueing) {
-    ONX::SmartPointer<TestInterface> iface = start("Hammered", m_journal);
+    TestComponent* component = nullptr;
+    ONX::SmartPointer<TestInterface> iface = start("Hammered", m_journal, &component);
     std::atomic<int> ran{0};
     constexpr int kThreads = 3;
     Hammer hammers[kThreads];
     platform::Thread threads[kThreads];
     for (int i = 0; i < kThreads; ++i) {
-        hammers[i] = Hammer{iface.get(), &ran, 5000};
+        hammers[i].iface = iface.get();
+        hammers[i].component = component;
+        hammers[i].ran = &ran;
         ASSERT_EQ(threads[i].start(&Hammer::main, &hammers[i]), 0);
     }
     for (platform::Thread& t : threads) {
         ASSERT_EQ(t.join(), 0);
     }
     ASSERT_TRUE(m_journal.wait_until_destroyed());
-    EXPECT_GE(ran.load(), 300);
-    EXPECT_LT(ran.load(), kThreads * 5000);
+    EXPECT_EQ(ran.load(), 300);  // nothing ran after the stopping command
+    for (const Hammer& h : hammers) {
+        EXPECT_EQ(h.refused.load(), 20);
+    }
     // Only the first refused command is reported.
     EXPECT_EQ(count_log_lines({"10538", "Producer name is TestInterface"}), 1);
 }
