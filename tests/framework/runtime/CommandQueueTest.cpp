@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -185,7 +186,8 @@ public:
 
 class Holder {
 public:
-    void keep(ONX::SmartPointer<Shared>) {}
+    void keep(ONX::SmartPointer<Shared>) { ++m_calls; }
+    std::uint64_t m_calls = 0;
 };
 
 TEST(ArgCommandTest, DestructionReleasesTheStoredArguments) {
@@ -194,6 +196,7 @@ TEST(ArgCommandTest, DestructionReleasesTheStoredArguments) {
     auto* command = new ONX::SingleArgCommand<Holder, ONX::SmartPointer<Shared>>(
         &holder, &Holder::keep, ONX::SmartPointer<Shared>(new Shared(&gone)));
     command->execute();
+    EXPECT_EQ(holder.m_calls, 1u);
     EXPECT_FALSE(gone);
     delete command;
     EXPECT_TRUE(gone);
