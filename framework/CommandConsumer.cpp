@@ -364,6 +364,16 @@ void CommandConsumer::timer_delete(Timer* timer) {
     m_scheduler->timer_delete(timer);
 }
 
+TCPConnection* CommandConsumer::tcp_connection_create() {
+    check_registered();
+    return m_scheduler->tcp_connection_create(this);
+}
+
+void CommandConsumer::tcp_connection_delete(TCPConnection* connection) {
+    check_registered();
+    m_scheduler->tcp_connection_delete(connection);
+}
+
 void CommandConsumer::register_fd(int fd, int poll_type, WaitHandle handle) {
     check_registered();
     m_scheduler->register_fd(fd, poll_type, this, handle);

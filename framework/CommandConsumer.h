@@ -128,6 +128,10 @@ protected:
     // NotYetRegisteredException.
     Timer* timer_create();
     void timer_delete(Timer* timer);
+    // Borrows a connection of the scheduler's pool (DISCONNECTED, ready to
+    // connect or listen) and gives it back (disconnecting it first).
+    TCPConnection* tcp_connection_create();
+    void tcp_connection_delete(TCPConnection* connection);
     // A socket is its own handle; a plain descriptor is registered with
     // fd PollList::NO_SOCKET and its handle.
     void register_fd(int fd, int poll_type, WaitHandle handle);
@@ -153,6 +157,7 @@ private:
     friend class CommandProducer;
     friend class CommandScheduler;
     friend class HandlerGuard;
+    friend class TCPMessageProducer;
     friend class Timer;
 
     InterfaceMap start_on(CommandScheduler* scheduler);

@@ -4,8 +4,11 @@
 #include "framework/HandlerGuard.h"
 #include "framework/NullPointerException.h"
 #include "framework/SchedulerExceptions.h"
+#include "framework/TCPConnection.h"
 #include "framework/Timer.h"
 #include "platform/Poller.h"
+#include "platform/Resolver.h"
+#include "platform/Socket.h"
 
 namespace ONX {
 
@@ -48,12 +51,21 @@ CommandScheduler::CommandScheduler(std::uint32_t consumers, std::uint32_t timers
     for (std::uint32_t i = 0; i < m_max_timers; ++i) {
         m_timers[i].m_scheduler = this;
     }
+    m_connections = new TCPConnection[m_max_connections];
+    m_failed_connects = new std::uint32_t[m_max_connections];
+    m_entry_connections = new int[m_poll_list.get_capacity()];
+    for (int i = 0; i < m_poll_list.get_capacity(); ++i) {
+        m_entry_connections[i] = -1;
+    }
 }
 
 CommandScheduler::~CommandScheduler() {
     ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
     delete[] m_consumers;
     delete[] m_timers;
+    delete[] m_connections;
+    delete[] m_failed_connects;
+    delete[] m_entry_connections;
 }
 
 void CommandScheduler::consumer_register(CommandConsumer* consumer) {
@@ -98,6 +110,7 @@ void CommandScheduler::consumer_deregister(CommandConsumer* consumer) {
         }
     }
     timer_delete_all(consumer);
+    tcp_connection_delete_all(consumer);
     // The descriptors it registered go too: the walk of this very pass must
     // not call into a component that is gone.
     m_poll_list.delete_consumer(consumer);
@@ -156,6 +169,34 @@ void CommandScheduler::timer_delete_all(CommandConsumer* consumer) {
     for (std::uint32_t i = 0; i < m_timers_used; ++i) {
         if (m_timers[i].assigned() && m_timers[i].m_consumer == consumer) {
             m_timers[i].deassign();
+        }
+    }
+}
+
+TCPConnection* CommandScheduler::tcp_connection_create(CommandConsumer* consumer) {
+    for (std::uint32_t i = 0; i < m_max_connections; ++i) {
+        if (!m_connections[i].active()) {
+            m_connections[i].activate(consumer, &m_poll_list);
+            return &m_connections[i];
+        }
+    }
+    ONX_LOG_ERR(m_log_handle, 10526, this,
+                "This scheduler can only handle [" << m_max_connections << "] tcp connections");
+    throw TCPConnectionListFullException(__FILE__, __LINE__);
+}
+
+void CommandScheduler::tcp_connection_delete(TCPConnection* connection) {
+    if (connection == nullptr) {
+        ONX_LOG_ERR(m_log_handle, 10528, this, "Null pointer detected in tcp_connection_delete()");
+        throw NullPointerException(__FILE__, __LINE__);
+    }
+    connection->deactivate();
+}
+
+void CommandScheduler::tcp_connection_delete_all(CommandConsumer* consumer) {
+    for (std::uint32_t i = 0; i < m_max_connections; ++i) {
+        if (m_connections[i].active() && m_connections[i].consumer() == consumer) {
+            m_connections[i].deactivate();
         }
     }
 }
@@ -301,6 +342,11 @@ void CommandScheduler::process_win_events(bool timed_out) {
             if ((found & platform::Poller::ERROR) != 0) {
                 flags |= PollList::FLAG_ERR;
             }
+        } else if (found != 0) {
+            const int pool_index = entry_connection(i, entry.socket);
+            if (pool_index >= 0) {
+                flags = connection_flags(i, m_connections[pool_index], found);
+            }
         }
         entry.revents = flags;
     }
@@ -311,6 +357,7 @@ void CommandScheduler::process_win_events(bool timed_out) {
 }
 
 bool CommandScheduler::process_fds() {
+    m_failed_connect_count = 0;
     bool commands_ran = false;
     if (m_commands_pending && !m_commands_inhibited) {
         process_commands(kCommandLimit);
@@ -321,6 +368,7 @@ bool CommandScheduler::process_fds() {
             ++i;
         }
     }
+    end_failed_connects();
     return true;
 }
 
@@ -344,26 +392,248 @@ bool CommandScheduler::dispatch_entry(int index, bool& commands_ran) {
         } else if (consumer != nullptr) {
             HandlerGuard::run(m_log_handle, this, consumer,
                               [&] { consumer->process_fd_read(socket); });
+        } else if (socket != PollList::NO_SOCKET) {
+            const int pool_index = entry_connection(index, socket);
+            if (pool_index >= 0) {
+                connection_read(pool_index);
+            }
         }
         if (replaced()) {
             return index >= m_poll_list.get_no_fds();
         }
     }
-    if (consumer != nullptr && (m_poll_list.entry(index).revents & PollList::FLAG_WRNORM) != 0) {
-        HandlerGuard::run(m_log_handle, this, consumer,
-                          [&] { consumer->process_fd_write(socket); });
+    if ((m_poll_list.entry(index).revents & PollList::FLAG_WRNORM) != 0) {
+        if (consumer != nullptr) {
+            HandlerGuard::run(m_log_handle, this, consumer,
+                              [&] { consumer->process_fd_write(socket); });
+        } else if (socket != PollList::NO_SOCKET) {
+            const int pool_index = entry_connection(index, socket);
+            if (pool_index >= 0) {
+                connection_write(pool_index);
+            }
+        }
         if (replaced()) {
             return index >= m_poll_list.get_no_fds();
         }
     }
-    if (consumer != nullptr && (m_poll_list.entry(index).revents & PollList::FLAG_ERR) != 0) {
-        HandlerGuard::run(m_log_handle, this, consumer,
-                          [&] { consumer->process_fd_error(socket); });
+    if ((m_poll_list.entry(index).revents & PollList::FLAG_ERR) != 0) {
+        if (consumer != nullptr) {
+            HandlerGuard::run(m_log_handle, this, consumer,
+                              [&] { consumer->process_fd_error(socket); });
+        } else if (socket != PollList::NO_SOCKET) {
+            const int pool_index = entry_connection(index, socket);
+            if (pool_index >= 0) {
+                connection_error(pool_index);
+            }
+        }
         if (replaced()) {
             return index >= m_poll_list.get_no_fds();
         }
     }
     return true;
+}
+
+// The pool index of an entry's connection is kept from pass to pass: an
+// entry keeps its socket until it is removed, so the search of the pool is
+// made only when the entry is new or has moved.
+int CommandScheduler::entry_connection(int index, int socket) {
+    const int cached = m_entry_connections[index];
+    if (cached >= 0 && m_connections[cached].get_fd() == socket && m_connections[cached].active()) {
+        return cached;
+    }
+    const int found = find_connection(socket);
+    m_entry_connections[index] = found;
+    return found;
+}
+
+int CommandScheduler::find_connection(int socket) const {
+    for (std::uint32_t i = 0; i < m_max_connections; ++i) {
+        if (m_connections[i].get_fd() == socket && m_connections[i].active()) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+short CommandScheduler::connection_flags(int index, const TCPConnection& connection,
+                                         short readiness) {
+    using platform::Socket;
+    Socket::NetworkEvents found{};
+    if (!connection.get_network_events(readiness, &found)) {
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "get_network_events() was unsuccessful");
+        return 0;
+    }
+    const std::string& host = connection.m_host;
+    const std::uint16_t port = connection.m_port;
+    short flags = 0;
+    if ((found.events & Socket::CLOSE) != 0) {
+        flags |= PollList::FLAG_RDNORM;
+    }
+    if ((found.events & Socket::ACCEPT) != 0) {
+        if (found.error[Socket::ACCEPT_INDEX] != 0) {
+            flags |= PollList::FLAG_ERR;
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
+                          "********* ACCEPT ERROR on " << host << ", " << port);
+        } else if (connection.get_state() == LISTENING) {
+            flags |= PollList::FLAG_RDNORM;
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
+                          "********* Change ACCEPT to POLLRDNORM on " << host << ", " << port);
+        }
+    }
+    if ((found.events & Socket::CONNECT) != 0) {
+        if (found.error[Socket::CONNECT_INDEX] != 0) {
+            flags |= PollList::FLAG_ERR;
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
+                          "********* CONNECT ERROR for " << host << ", " << port);
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
+                          "Setting POLLERR in event word " << index);
+        } else {
+            flags |= PollList::FLAG_CONNECT;
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
+                          "********* FD_CONNECT for " << host << ", " << port);
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
+                          "Setting POLLCONNECT in event word " << index);
+        }
+    }
+    if ((found.events & Socket::READ) != 0) {
+        if (found.error[Socket::READ_INDEX] != 0) {
+            flags |= PollList::FLAG_ERR;
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
+                          "********* READ ERROR for " << host << ", " << port);
+        } else {
+            flags |= PollList::FLAG_RDNORM;
+        }
+    }
+    if ((found.events & Socket::WRITE) != 0) {
+        if (found.error[Socket::WRITE_INDEX] != 0) {
+            flags |= PollList::FLAG_ERR;
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "********* WRITE ERROR");
+        } else {
+            flags |= PollList::FLAG_WRNORM;
+        }
+    }
+    return flags;
+}
+
+void CommandScheduler::connection_read(int pool_index) {
+    TCPConnection& connection = m_connections[pool_index];
+    switch (connection.get_state()) {
+        case CONNECTED:
+        case FLOW_CONTROLLED:
+            consumer_tcp_read(connection.consumer(), &connection);
+            break;
+        case LISTENING:
+            accept_connection(connection);
+            break;
+        default:
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
+                          "Read by connection " << pool_index
+                                                << ". State = " << connection.get_state()
+                                                << ". Connection = " << connection.m_host << ", "
+                                                << connection.m_port);
+            break;
+    }
+}
+
+void CommandScheduler::connection_write(int pool_index) {
+    TCPConnection& connection = m_connections[pool_index];
+    CommandConsumer* consumer = connection.consumer();
+    if (connection.get_state() != CONNECTING) {
+        HandlerGuard::run(m_log_handle, this, consumer,
+                          [&] { consumer->process_tcp_write(&connection); });
+        return;
+    }
+    if (connection.get_socket_error() != 0) {
+        note_failed_connect(pool_index);
+        return;
+    }
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
+                  "Connecting from POLL WRITE " << pool_index << ", " << connection.m_host << ", "
+                                                << connection.m_port);
+    connection.connected();
+    consumer_tcp_connected(consumer, &connection, true);
+}
+
+void CommandScheduler::connection_error(int pool_index) {
+    TCPConnection& connection = m_connections[pool_index];
+    CommandConsumer* consumer = connection.consumer();
+    if (HandlerGuard::run(m_log_handle, this, consumer,
+                          [&] { consumer->process_tcp_error(&connection); }) &&
+        connection.active() && connection.get_state() == CONNECTING) {
+        note_failed_connect(pool_index);
+    }
+}
+
+void CommandScheduler::note_failed_connect(int pool_index) {
+    const auto noted = static_cast<std::uint32_t>(pool_index);
+    for (std::uint32_t i = 0; i < m_failed_connect_count; ++i) {
+        if (m_failed_connects[i] == noted) {
+            return;
+        }
+    }
+    m_failed_connects[m_failed_connect_count++] = noted;
+}
+
+void CommandScheduler::accept_connection(TCPConnection& listener) {
+    TCPConnection* free = nullptr;
+    for (std::uint32_t i = 0; i < m_max_connections && free == nullptr; ++i) {
+        if (!m_connections[i].active()) {
+            free = &m_connections[i];
+        }
+    }
+    if (free == nullptr) {
+        listener.accept(true);
+        return;
+    }
+    const int socket = listener.accept(false);
+    if (socket == platform::Socket::NONE) {
+        // Nothing was pending after all, or the peer had gone: the accept
+        // failure is the listener's to log.
+        return;
+    }
+    free->activate(listener.consumer(), &m_poll_list, socket);
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    if (platform::Socket::peer_address(socket, &address, &port) == 0) {
+        free->m_host = platform::Resolver::dotted(address);
+        free->m_port = port;
+    }
+    consumer_tcp_accepted(listener.consumer(), &listener, free);
+}
+
+// Each connect that failed during the walk is closed, then reported. A
+// component's handler may already have closed or returned the connection.
+void CommandScheduler::end_failed_connects() {
+    for (std::uint32_t i = 0; i < m_failed_connect_count; ++i) {
+        TCPConnection& connection = m_connections[m_failed_connects[i]];
+        if (!connection.active()) {
+            continue;
+        }
+        if (connection.get_state() == CONNECTING) {
+            connection.disconnect();
+        } else if (connection.get_state() != DISCONNECTED) {
+            continue;
+        }
+        consumer_tcp_connected(connection.consumer(), &connection, false);
+    }
+    m_failed_connect_count = 0;
+}
+
+void CommandScheduler::consumer_tcp_connected(CommandConsumer* consumer, TCPConnection* connection,
+                                              bool ok) {
+    HandlerGuard::run(m_log_handle, this, consumer,
+                      [&] { consumer->process_tcp_connected(connection, ok); });
+}
+
+void CommandScheduler::consumer_tcp_read(CommandConsumer* consumer, TCPConnection* connection) {
+    HandlerGuard::run(m_log_handle, this, consumer,
+                      [&] { consumer->process_tcp_read(connection); });
+}
+
+void CommandScheduler::consumer_tcp_accepted(CommandConsumer* consumer, TCPConnection* listening,
+                                             TCPConnection* accepted) {
+    HandlerGuard::run(m_log_handle, this, consumer,
+                      [&] { consumer->process_tcp_accepted(listening, accepted); });
 }
 
 }  // namespace ONX

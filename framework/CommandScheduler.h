@@ -13,6 +13,7 @@
 namespace ONX {
 
 class CommandConsumer;
+class TCPConnection;
 class Timer;
 
 // The event loop of its components. It waits on its notifier and the
@@ -69,6 +70,13 @@ private:
     void timer_delete(Timer* timer);
     void timer_delete_all(CommandConsumer* consumer);
 
+    // The connection pool: the first free connection, searching from the
+    // start, is lent. tcp_connection_create throws
+    // TCPConnectionListFullException (ERR_10526) when every one is lent.
+    TCPConnection* tcp_connection_create(CommandConsumer* consumer);
+    void tcp_connection_delete(TCPConnection* connection);
+    void tcp_connection_delete_all(CommandConsumer* consumer);
+
     void register_fd(int fd, int poll_type, CommandConsumer* consumer, WaitHandle handle);
     void deregister_fd(int fd, int poll_type, WaitHandle handle);
 
@@ -98,6 +106,24 @@ private:
     // replaced the entry at this index, which must then be examined again.
     bool dispatch_entry(int index, bool& commands_ran);
 
+    // Connections: the pool index of the lent connection with this socket,
+    // or -1; the returned flags of its entry; its read, write and error
+    // checks; accepting on a listener; and the end of the connects that
+    // failed during the walk.
+    int find_connection(int socket) const;
+    int entry_connection(int index, int socket);
+    short connection_flags(int index, const TCPConnection& connection, short readiness);
+    void connection_read(int pool_index);
+    void connection_write(int pool_index);
+    void connection_error(int pool_index);
+    void accept_connection(TCPConnection& listener);
+    void note_failed_connect(int pool_index);
+    void end_failed_connects();
+    void consumer_tcp_connected(CommandConsumer* consumer, TCPConnection* connection, bool ok);
+    void consumer_tcp_read(CommandConsumer* consumer, TCPConnection* connection);
+    void consumer_tcp_accepted(CommandConsumer* consumer, TCPConnection* listening,
+                               TCPConnection* accepted);
+
     LogHandle m_log_handle;
     const TimeSource& m_clock;
     PollList m_poll_list;
@@ -116,7 +142,15 @@ private:
     Timer* m_timers = nullptr;
     std::uint32_t m_max_timers;
     std::uint32_t m_timers_used = 0;
+    TCPConnection* m_connections = nullptr;
     std::uint32_t m_max_connections;
+    // Pool indices of the connects that failed during the walk; room for
+    // every connection, so that the walk allocates nothing.
+    std::uint32_t* m_failed_connects = nullptr;
+    std::uint32_t m_failed_connect_count = 0;
+    // For each poll-list entry, the pool index of its connection as last
+    // found (-1: none); checked against the socket before it is used.
+    int* m_entry_connections = nullptr;
     std::uint64_t m_next_tick = 0;
     std::uint64_t m_poll_count = 0;
     std::uint64_t m_tick_count = 0;

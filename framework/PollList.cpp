@@ -55,17 +55,20 @@ int PollList::find_handle(WaitHandle handle) const {
 }
 
 // Keeps what the poller asks for in step with the requested flags. A socket
-// asks for readability for reads and accepts, writability for writes and
-// for connects in progress; errors and hang-ups are always reported. As the
-// event selection it stands for, a refusal of the system is not reported: a
-// descriptor closed before its interest was removed is simply never found.
+// asks for readability for reads and accepts, and writability only for the
+// write interest: writability is level-triggered, so asking for it while
+// there is nothing to write would end every wait at once (a connect in
+// progress holds the write interest, which reports its end). Errors and
+// hang-ups are always reported. As the event selection it stands for, a
+// refusal of the system is not reported: a descriptor closed before its
+// interest was removed is simply never found.
 void PollList::select(int index, bool force) {
     const short requested = m_fds[index].events;
     short wanted = 0;
     if ((requested & (FLAG_RDNORM | FLAG_CONNECT)) != 0) {
         wanted |= platform::Poller::READABLE;
     }
-    if (m_fds[index].socket != NO_SOCKET && (requested & (FLAG_WRNORM | FLAG_CONNECT)) != 0) {
+    if (m_fds[index].socket != NO_SOCKET && (requested & FLAG_WRNORM) != 0) {
         wanted |= platform::Poller::WRITABLE;
     }
     if (force || wanted != m_wait_events[index]) {

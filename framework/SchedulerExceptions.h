@@ -16,6 +16,9 @@ ONX_PLAIN_EXCEPTION(ConsumerListEmptyException,
                     "ConsumerListEmptyException: The scheduler has no registered consumers");
 ONX_PLAIN_EXCEPTION(TimerListFullException,
                     "TimerListFullException: The scheduler has exceeded the maximum timers");
+ONX_PLAIN_EXCEPTION(
+    TCPConnectionListFullException,
+    "TCPConnectionListFullException: The scheduler has exceeded the maximum connections");
 
 namespace ONX {
 

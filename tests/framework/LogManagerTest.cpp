@@ -18,6 +18,7 @@
 #include "framework/LogHandle.h"
 #include "framework/MutexGuard.h"
 #include "tests/framework/LogFixture.h"
+#include "tests/platform/Descriptors.h"
 
 namespace {
 
@@ -66,16 +67,6 @@ private:
     int pipe_[2];
     int saved_ = -1;
 };
-
-int count_open_descriptors() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (readdir(d) != nullptr) {
-        ++n;
-    }
-    closedir(d);
-    return n;
-}
 
 // ------------------------------------------------------------ record layout
 
@@ -437,7 +428,7 @@ TEST(LogManagerCreation, FailedOpenLeavesNoManagerAndNoOpenFile) {
     const Case cases[] = {{dir + "/missing/NO_IDENT", 630}, {dir + "/EVTDIR", 633}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
-        int before = count_open_descriptors();
+        int before = testsupport::count_open_descriptors();
         try {
             ONX::LogManager::first_instance(c.stem, "NO_IDENT");
             FAIL() << "no exception";
@@ -449,7 +440,7 @@ TEST(LogManagerCreation, FailedOpenLeavesNoManagerAndNoOpenFile) {
             EXPECT_EQ(e.get_line(), c.line);
             EXPECT_TRUE(e.has_code());
         }
-        EXPECT_EQ(count_open_descriptors(), before);
+        EXPECT_EQ(testsupport::count_open_descriptors(), before);
         EXPECT_THROW(ONX::LogManager::instance(), ONX::NoLogManagerException);
     }
 }

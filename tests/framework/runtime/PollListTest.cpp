@@ -49,7 +49,8 @@ TEST_F(PollListTest, WaitInterestFollowsTheRequestedFlags) {
         {PollList::POLL_READ, Poller::READABLE},
         {PollList::POLL_WRITE, Poller::WRITABLE},
         {PollList::POLL_ERROR, 0},  // errors are reported whatever is asked
-        {PollList::POLL_CONNECT, Poller::READABLE | Poller::WRITABLE},  // accept or connect
+        // An accept; the end of a connect comes through the write interest.
+        {PollList::POLL_CONNECT, Poller::READABLE},
     };
     for (const Case& c : cases) {
         m_list.add_event(9, 9, c.type, nullptr);
