@@ -32,18 +32,25 @@ bool read_magnitude(const char*& p, bool& negative, uint64_t limit, uint64_t& ma
     if (!is_digit(*p)) {
         return false;
     }
-    bool saturated = false;
+    while (*p == '0') {
+        ++p;
+    }
+    // 19 significant digits always fit in 64 bits; a 20th may; more never.
+    const char* first = p;
+    uint64_t accumulated = 0;
+    bool overflow = false;
     for (; is_digit(*p); ++p) {
         uint64_t digit = static_cast<uint64_t>(*p - '0');
-        if (saturated || magnitude > (limit - digit) / 10) {
-            saturated = true;
-            continue;
+        long position = p - first;
+        if (position < 19) {
+            accumulated = accumulated * 10 + digit;
+        } else if (position == 19 && accumulated <= (UINT64_MAX - digit) / 10) {
+            accumulated = accumulated * 10 + digit;
+        } else {
+            overflow = true;
         }
-        magnitude = magnitude * 10 + digit;
     }
-    if (saturated) {
-        magnitude = limit;
-    }
+    magnitude = overflow || accumulated > limit ? limit : accumulated;
     return true;
 }
 

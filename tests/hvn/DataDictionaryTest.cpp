@@ -1,12 +1,11 @@
 #include "hvn/DataDictionary.h"
 
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "hvn/DictionaryException.h"
-#include "tests/platform/TempDir.h"
+#include "tests/hvn/FieldListDir.h"
 
 namespace {
 
@@ -22,12 +21,10 @@ protected:
     void TearDown() override { DataDictionary::clean_up(); }
 
     std::string write(const std::string& name, const std::string& text) {
-        std::string path = dir.path() + "/" + name;
-        std::ofstream(path) << text;
-        return path;
+        return dir.write(name, text);
     }
 
-    testsupport::TempDir dir;
+    testsupport::FieldListDir dir;
 };
 
 TEST_F(DataDictionaryTest, SampleFilesHoldEveryDataType) {
