@@ -6,7 +6,7 @@ namespace KPXClientOut {
 ChangeKeyRequest::ChangeKeyRequest(int32_t correlation_id)
     : UtilityRequest(correlation_id, CHANGE_KEY_REQ) {}
 
-ChangeKeyRequest::ChangeKeyRequest(const std::string& bytes) : UtilityRequest(0, 0) {
+ChangeKeyRequest::ChangeKeyRequest(from_wire_t, const std::string& bytes) : UtilityRequest(0, 0) {
     read_from(bytes);
 }
 

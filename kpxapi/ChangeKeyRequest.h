@@ -12,7 +12,7 @@ namespace KPXClientOut {
 class ChangeKeyRequest : public UtilityRequest {
 public:
     explicit ChangeKeyRequest(int32_t correlation_id);
-    explicit ChangeKeyRequest(const std::string& bytes);
+    ChangeKeyRequest(from_wire_t, const std::string& bytes);
 
     void dump() override;
 

@@ -8,7 +8,8 @@ namespace KPXClientOut {
 ClosingRunRequest::ClosingRunRequest(int32_t correlation_id, t_closing_run_action action)
     : Request(correlation_id, CLOSING_RUN_REQ, true, 0), m_action(action) {}
 
-ClosingRunRequest::ClosingRunRequest(const std::string& bytes) : Request(0, 0, true, 0) {
+ClosingRunRequest::ClosingRunRequest(from_wire_t, const std::string& bytes)
+    : Request(0, 0, true, 0) {
     read_from(bytes);
 }
 

@@ -12,7 +12,7 @@ namespace KPXClientOut {
 class ClosingRunRequest : public Request {
 public:
     ClosingRunRequest(int32_t correlation_id, t_closing_run_action action);
-    explicit ClosingRunRequest(const std::string& bytes);
+    ClosingRunRequest(from_wire_t, const std::string& bytes);
 
     void dump() override;
     std::string get_action_string() const;

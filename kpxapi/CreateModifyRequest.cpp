@@ -9,7 +9,8 @@ namespace KPXClientOut {
 CreateModifyRequest::CreateModifyRequest(int32_t correlation_id)
     : UtilityRequest(correlation_id, CREATE_MODIFY_REQ) {}
 
-CreateModifyRequest::CreateModifyRequest(const std::string& bytes) : UtilityRequest(0, 0) {
+CreateModifyRequest::CreateModifyRequest(from_wire_t, const std::string& bytes)
+    : UtilityRequest(0, 0) {
     read_from(bytes);
 }
 

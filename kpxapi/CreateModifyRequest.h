@@ -15,7 +15,7 @@ namespace KPXClientOut {
 class CreateModifyRequest : public UtilityRequest {
 public:
     explicit CreateModifyRequest(int32_t correlation_id);
-    explicit CreateModifyRequest(const std::string& bytes);
+    CreateModifyRequest(from_wire_t, const std::string& bytes);
 
     void dump() override;
 

@@ -16,7 +16,8 @@ CreateReorgRequest::CreateReorgRequest(int32_t correlation_id, t_reorg_action ac
       m_inactive_since(inactive_since),
       m_createReorgTrigger(trigger) {}
 
-CreateReorgRequest::CreateReorgRequest(const std::string& bytes) : Request(0, 0, true, 0) {
+CreateReorgRequest::CreateReorgRequest(from_wire_t, const std::string& bytes)
+    : Request(0, 0, true, 0) {
     read_from(bytes);
 }
 

@@ -13,7 +13,7 @@ class CreateReorgRequest : public Request {
 public:
     CreateReorgRequest(int32_t correlation_id, t_reorg_action action, const std::string& service,
                        t_reorg_type type, int64_t inactive_since, t_reorg_trigger trigger);
-    explicit CreateReorgRequest(const std::string& bytes);
+    CreateReorgRequest(from_wire_t, const std::string& bytes);
 
     void dump() override;
     std::string get_action_string() const;

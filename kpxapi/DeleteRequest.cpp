@@ -9,7 +9,7 @@ namespace KPXClientOut {
 DeleteRequest::DeleteRequest(int32_t correlation_id)
     : UtilityRequest(correlation_id, DELETE_RECORD_REQ) {}
 
-DeleteRequest::DeleteRequest(const std::string& bytes) : UtilityRequest(0, 0) {
+DeleteRequest::DeleteRequest(from_wire_t, const std::string& bytes) : UtilityRequest(0, 0) {
     read_from(bytes);
 }
 

@@ -10,7 +10,7 @@ namespace KPXClientOut {
 class DeleteRequest : public UtilityRequest {
 public:
     explicit DeleteRequest(int32_t correlation_id);
-    explicit DeleteRequest(const std::string& bytes);
+    DeleteRequest(from_wire_t, const std::string& bytes);
 
     void dump() override;
     std::string get_action_string() const;

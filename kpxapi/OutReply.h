@@ -28,7 +28,7 @@ template <t_msgtype Code>
 class ReplyOf : public Reply {
 public:
     explicit ReplyOf(int32_t correlation_id = 0) : Reply(correlation_id, Code, 0) {}
-    explicit ReplyOf(const std::string& bytes) : Reply(0, 0, 0) { read_from(bytes); }
+    ReplyOf(from_wire_t, const std::string& bytes) : Reply(0, 0, 0) { read_from(bytes); }
 };
 
 // Answers every heartbeat, with correlation 0.

@@ -5,7 +5,7 @@ namespace KPXClientOut {
 
 RPCRequest::RPCRequest(int32_t correlation_id) : Request(correlation_id, RPC_REQ, true, 0) {}
 
-RPCRequest::RPCRequest(const std::string& bytes) : Request(0, 0, true, 0) {
+RPCRequest::RPCRequest(from_wire_t, const std::string& bytes) : Request(0, 0, true, 0) {
     read_from(bytes);
 }
 

@@ -12,7 +12,7 @@ namespace KPXClientOut {
 class RPCRequest : public Request {
 public:
     explicit RPCRequest(int32_t correlation_id);
-    explicit RPCRequest(const std::string& bytes);
+    RPCRequest(from_wire_t, const std::string& bytes);
 
     void dump() override;
 

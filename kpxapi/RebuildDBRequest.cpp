@@ -16,7 +16,7 @@ RebuildDBRequest::RebuildDBRequest(int32_t correlation_id, t_rebuild_action acti
       m_service(service),
       m_rebuildFrom(rebuild_from) {}
 
-RebuildDBRequest::RebuildDBRequest(const std::string& bytes) : Request(0, 0, true, 0) {
+RebuildDBRequest::RebuildDBRequest(from_wire_t, const std::string& bytes) : Request(0, 0, true, 0) {
     read_from(bytes);
 }
 

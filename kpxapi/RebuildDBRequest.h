@@ -14,7 +14,7 @@ class RebuildDBRequest : public Request {
 public:
     RebuildDBRequest(int32_t correlation_id, t_rebuild_action action, t_rebuild_speed speed,
                      int32_t throttle, const std::string& service, int64_t rebuild_from);
-    explicit RebuildDBRequest(const std::string& bytes);
+    RebuildDBRequest(from_wire_t, const std::string& bytes);
 
     void dump() override;
     std::string get_action_string() const;

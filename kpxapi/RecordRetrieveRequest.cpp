@@ -9,7 +9,8 @@ namespace KPXClientOut {
 RecordRetrieveRequest::RecordRetrieveRequest(int32_t correlation_id)
     : Request(correlation_id, RECORD_REQUEST_REQ, true, 0) {}
 
-RecordRetrieveRequest::RecordRetrieveRequest(const std::string& bytes) : Request(0, 0, true, 0) {
+RecordRetrieveRequest::RecordRetrieveRequest(from_wire_t, const std::string& bytes)
+    : Request(0, 0, true, 0) {
     read_from(bytes);
 }
 

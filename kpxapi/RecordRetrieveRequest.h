@@ -13,7 +13,7 @@ namespace KPXClientOut {
 class RecordRetrieveRequest : public Request {
 public:
     explicit RecordRetrieveRequest(int32_t correlation_id);
-    explicit RecordRetrieveRequest(const std::string& bytes);
+    RecordRetrieveRequest(from_wire_t, const std::string& bytes);
 
     void dump() override;
     std::string get_accmode_string() const;

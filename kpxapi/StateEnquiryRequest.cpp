@@ -8,7 +8,8 @@ namespace KPXClientOut {
 StateEnquiryRequest::StateEnquiryRequest(int32_t correlation_id)
     : Request(correlation_id, STATE_ENQUIRY_REQ, true, 0) {}
 
-StateEnquiryRequest::StateEnquiryRequest(const std::string& bytes) : Request(0, 0, true, 0) {
+StateEnquiryRequest::StateEnquiryRequest(from_wire_t, const std::string& bytes)
+    : Request(0, 0, true, 0) {
     read_from(bytes);
 }
 

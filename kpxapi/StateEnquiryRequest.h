@@ -10,7 +10,7 @@ namespace KPXClientOut {
 class StateEnquiryRequest : public Request {
 public:
     explicit StateEnquiryRequest(int32_t correlation_id);
-    explicit StateEnquiryRequest(const std::string& bytes);
+    StateEnquiryRequest(from_wire_t, const std::string& bytes);
 
     // "PR" and "DR" (exact, case-sensitive) set their category; any other
     // text sets 0.

@@ -293,8 +293,7 @@ TEST(FieldRecord, FieldListsRoundTripWithTheGateVersion) {
 
     std::string hostile = WireBytes().u32(0x10000000u).raw(std::string(20, '\0'));
     msgpos_t hpos = 0;
-    EXPECT_THROW(pack_field_vector(back, hostile, hpos, false, CURRENT_MSG_VER),
-                 std::length_error);
+    EXPECT_THROW(pack_field_vector(back, hostile, hpos, false, CURRENT_MSG_VER), std::length_error);
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ WireBytes request_head(int32_t type, int32_t correlation, int32_t state, bool wi
 
 TEST(OutMessage, HeaderAndReplies) {
     HeartbeatReply heartbeat;
-    EXPECT_EQ(hex(encode(heartbeat, V3000)), "02 02 00 03 01 00 00 00 00 00 00 00 00 "
-                                             "00 00 00 00 00 00 00 00");
+    EXPECT_EQ(hex(encode(heartbeat, V3000)),
+              "02 02 00 03 01 00 00 00 00 00 00 00 00 "
+              "00 00 00 00 00 00 00 00");
     SurplusRecordsReply surplus(42);
     const std::string bytes = encode(surplus, V0000);
     EXPECT_EQ(hex(bytes.substr(4, 9)), "0C 00 00 00 2A 00 00 00 00");
@@ -59,11 +60,11 @@ TEST(OutMessage, HeaderAndReplies) {
         c.reply->m_result = RESULT_FAILED;
         c.reply->m_resultString = "why";
         const std::string wire = encode(*c.reply, CURRENT_MSG_VER);
-        EXPECT_EQ(hex(wire), hex(WireBytes()
-                                     .header(CURRENT_MSG_VER, c.type, c.reply->m_correlation_id,
-                                             false)
-                                     .i32(1)
-                                     .str("why")));
+        EXPECT_EQ(hex(wire),
+                  hex(WireBytes()
+                          .header(CURRENT_MSG_VER, c.type, c.reply->m_correlation_id, false)
+                          .i32(1)
+                          .str("why")));
         auto back = KPXClientOut::decode(wire);
         ASSERT_EQ(back->m_msgtype, c.type);
         auto* reply = dynamic_cast<Reply*>(back.get());
@@ -170,12 +171,9 @@ TEST(OutMessage, CreateModifyGates) {
         MsgVer peer;
         bool source, blank, job, move;
     } cases[] = {
-        {MSG_VER_0_1_0_6, false, false, false, false},
-        {MSG_VER_0_1_0_7, false, false, true, false},
-        {MSG_VER_0_1_0_8, false, true, true, false},
-        {MSG_VER_1_6_0_0, true, true, true, false},
-        {MSG_VER_1_7_0_0, true, true, true, true},
-        {V3000, true, true, true, true},
+        {MSG_VER_0_1_0_6, false, false, false, false}, {MSG_VER_0_1_0_7, false, false, true, false},
+        {MSG_VER_0_1_0_8, false, true, true, false},   {MSG_VER_1_6_0_0, true, true, true, false},
+        {MSG_VER_1_7_0_0, true, true, true, true},     {V3000, true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.peer.to_string());
@@ -200,7 +198,7 @@ TEST(OutMessage, CreateModifyReadStopsWhereTheBytesEnd) {
     // Cut right after the field list: the optional tail keeps its new values.
     const size_t tail = 4 + 4 + 4 + 8 + 4 + 4 + 4;
     wire.resize(wire.size() - tail);
-    CreateModifyRequest back(wire);
+    CreateModifyRequest back(from_wire, wire);
     EXPECT_EQ(back.m_msgtype, CREATE_MODIFY_REQ);
     EXPECT_EQ(back.get_version(), CURRENT_MSG_VER);
     ASSERT_EQ(back.s_fields.size(), 1u);
@@ -333,7 +331,7 @@ TEST(OutMessage, RebuildAndClosingRunGates) {
 TEST(OutMessage, RebuildReadFromAnOldWriterEndingAfterTheService) {
     const std::string wire =
         WireBytes().header(MSG_VER_0_1_0_6, 9, 4, true).i32(1).i32(0).i32(0).i32(1).str("S");
-    RebuildDBRequest back(wire);
+    RebuildDBRequest back(from_wire, wire);
     EXPECT_EQ(back.get_version(), MSG_VER_0_1_0_6);
     EXPECT_EQ(back.m_service, "S");
     EXPECT_TRUE(back.s_reb_constituents.empty());
@@ -412,8 +410,7 @@ TEST(OutMessage, UnknownAndShortInputs) {
     }
     EXPECT_EQ(KPXClientOut::decode(std::string())->m_msgtype, 0);
     // A text that runs past the end, followed by another text.
-    const std::string cut = WireBytes().header(CURRENT_MSG_VER, 11, 1, true).i32(0).i32(0).u32(
-        50);
+    const std::string cut = WireBytes().header(CURRENT_MSG_VER, 11, 1, true).i32(0).i32(0).u32(50);
     EXPECT_THROW(KPXClientOut::decode(cut), std::out_of_range);
     // A field count no data could hold.
     const std::string huge = WireBytes()

@@ -162,7 +162,10 @@ TEST(Packing, FramingBytesEscapeAndUnescape) {
         std::string plain;
         std::string escaped;
     } cases[] = {
-        {"A\x02" "B", "A\x1b\x02" "B"},
+        {"A\x02"
+         "B",
+         "A\x1b\x02"
+         "B"},
         {std::string("\x02\x03", 2), std::string("\x1b\x02\x1b\x03", 4)},
         {"\x1b", "\x1b\x1b"},
         {"plain", "plain"},
