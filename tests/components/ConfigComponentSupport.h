@@ -229,8 +229,11 @@ inline int free_port() {
 // A blocking console client with a receive time-out.
 class LineClient {
 public:
-    explicit LineClient(int port) {
+    explicit LineClient(int port, int receive_buffer = 0) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receive_buffer > 0) {
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        }
         timeval tv{10, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         sockaddr_in a{};
@@ -250,6 +253,19 @@ public:
     void send(const std::string& text) {
         ASSERT_EQ(::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(text.size()));
+    }
+    // Sends what the peer takes; the peer may close meanwhile.
+    void send_quiet(const std::string& text) {
+        ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    // One request, then its reply lines.
+    std::vector<std::string> ask(const std::string& request, size_t lines) {
+        send(request);
+        std::vector<std::string> out;
+        for (size_t i = 0; i < lines; ++i) {
+            out.push_back(line());
+        }
+        return out;
     }
     // The next line with its CR LF removed; "<timeout>" or "<closed>".
     std::string line() {
