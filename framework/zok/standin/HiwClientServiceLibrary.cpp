@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -42,7 +43,13 @@ public:
         zok::standin::ParameterFile file;
         std::vector<HiwFieldValue> values;
         for (const zok::HiwField& field : fields) {
-            values.push_back(file.Get(field.Name()));
+            HiwFieldValue value = file.Get(field.Name());
+            const std::string name = file.AnswerName(field.Name());
+            if (name != field.Name()) {
+                value = HiwFieldValue(name, value.StrValue(), {}, value.IntValue(),
+                                      value.ValueType(true), value.ErrorCode());
+            }
+            values.push_back(value);
         }
         Post(Answer{false, id, std::move(values)}, file);
     }

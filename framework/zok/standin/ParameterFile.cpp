@@ -28,6 +28,12 @@ ParameterFile::ParameterFile() {
             words >> word >> number;
             if (word == "hold") {
                 m_hold = number;
+            } else if (word == "rekey") {
+                std::istringstream fields(line.substr(1));
+                std::string key;
+                std::string name;
+                fields >> word >> key >> name;
+                m_rekeys.emplace_back(key, name);
             } else if (word == "stray") {
                 m_stray = true;
                 m_stray_id = number;
@@ -83,6 +89,15 @@ HiwFieldValue ParameterFile::Get(const std::string& key) const {
     }
     return HiwFieldValue(key.c_str(), HiwFieldValue::WithError{
                                           static_cast<std::int32_t>(std::atoi(e->value.c_str()))});
+}
+
+std::string ParameterFile::AnswerName(const std::string& key) const {
+    for (const auto& rekey : m_rekeys) {
+        if (rekey.first == key) {
+            return rekey.second;
+        }
+    }
+    return key;
 }
 
 bool ParameterFile::GetText(const std::string& key, std::string& text) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/zok/HiwFieldValue.h"
@@ -26,6 +27,7 @@ namespace standin {
 //   !hold <n>     answers wait until n get requests are pending, then go
 //                 out newest first
 //   !stray <id>   before each answer, an empty answer with this id
+//   !rekey <key> <name>   the value of key is answered under another name
 // A key that is not in the file answers error 3 (UnknownFieldName).
 class ParameterFile {
 public:
@@ -45,6 +47,9 @@ public:
     // code) when the key is unknown, read-only or holds an error.
     bool Update(const std::string& key, const std::string& text, std::int32_t* error);
 
+    // The name under which the value of `key` is answered.
+    std::string AnswerName(const std::string& key) const;
+
     std::uint32_t hold() const { return m_hold; }
     bool stray(std::uint32_t* id) const {
         *id = m_stray_id;
@@ -63,6 +68,7 @@ private:
     std::string m_path;
     std::vector<std::string> m_lines;  // the file as read, for rewriting
     std::vector<Entry> m_entries;
+    std::vector<std::pair<std::string, std::string>> m_rekeys;
     std::uint32_t m_hold = 0;
     bool m_stray = false;
     std::uint32_t m_stray_id = 0;
