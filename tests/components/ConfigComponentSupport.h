@@ -24,6 +24,8 @@
 #include "components/Configurer.h"
 #include "components/Controllable.h"
 #include "components/Controller_T.h"
+#include "components/PerformanceStatisticsProducer_T.h"
+#include "components/StatisticArray.h"
 #include "framework/Repository.h"
 #include "platform/Thread.h"
 #include "tests/framework/LogFixture.h"
@@ -102,6 +104,11 @@ public:
         m_journal.add("configure " + m_tag + ":" + join(names) + "|" + (all_found ? "1" : "0") +
                       "|" + (valid ? "1" : "0") + "|" + dump(*items));
     }
+    void get_statistics(int category) {
+        PLUV::StatisticArray array(category, get_name().c_str(), 0);
+        array.add_integer_statistic("LINES", 1, 3);
+        m_journal.add("statistics " + m_tag + ":" + std::to_string(array.get_count()));
+    }
     void apply_dynamic_config(std::list<std::string> names,
                               ONX::SmartPointer<PLUV::ConfigItemList> items) {
         m_journal.add("apply " + m_tag + ":" + join(names) + "|" + dump(*items));
@@ -123,6 +130,7 @@ protected:
         ONX::InterfaceMap map;
         map["ProbeController"] = new PLUV::Controller_T<Probe>(this, "ProbeController");
         map["ProbeConfig"] = new PLUV::Configurable_T<Probe>(this, "ProbeConfig");
+        map["ProbeStats"] = new PLUV::PerformanceStatisticsProducer_T<Probe>(this, "ProbeStats");
         return map;
     }
     void process_startup() override { m_journal.add("started " + m_tag); }
