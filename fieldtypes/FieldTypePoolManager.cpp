@@ -21,6 +21,8 @@
 #include "fieldtypes/Int64FieldType.h"
 #include "fieldtypes/Int8FieldType.h"
 #include "fieldtypes/LongListFieldType.h"
+#include "fieldtypes/MapFieldType.h"
+#include "fieldtypes/OrderBookFieldType.h"
 #include "fieldtypes/QAVINBufferFieldType.h"
 #include "fieldtypes/SymbolListFieldType.h"
 #include "fieldtypes/TimeFieldType.h"
@@ -30,6 +32,7 @@
 #include "fieldtypes/Uint64FieldType.h"
 #include "fieldtypes/Uint8FieldType.h"
 #include "fieldtypes/ZnqbRealListFieldType.h"
+#include "fieldtypes/znqbElementListFieldType.h"
 
 namespace QOR_NAMESPACE {
 
@@ -71,10 +74,10 @@ constexpr PoolMaker kPoolMakers[E_HVN_BASE_TYPE_HVN_TYPE_MAX] = {
     make_pool<DoubleListFieldType>,
     make_pool<Int32ListFieldType>,
     make_pool<LongListFieldType>,
-    nullptr,  // BUFFER_MAP
-    nullptr,  // BUFFER_MAP_FIELDLIST
+    make_pool<MapFieldType>,
+    make_pool<OrderBookFieldType>,
     make_pool<DateListFieldType>,
-    nullptr,  // BUFFER_ELEMENT_LIST
+    make_pool<znqbElementListFieldType>,
 };
 
 // Serialises init and clean_up against each other.
