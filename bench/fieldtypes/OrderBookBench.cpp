@@ -1,6 +1,7 @@
 // An order book of 1,000 entries of 10 fields each: to XML from its
 // encoding, from a parsed XML element to its encoding, and the parse alone.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ using namespace QOR_NAMESPACE;
 
 constexpr int kEntries = 1000;
 constexpr uint32_t kOutputArea = 0x80000;
+
+// pugixml allocates through its own functions (malloc by default); count
+// them with the rest.
+void* counted_allocate(size_t size) {
+    benchsupport::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+
+const bool g_pugixml_counted = [] {
+    pugi::set_memory_management_functions(counted_allocate, std::free);
+    return true;
+}();
 
 std::string order_book_xml() {
     std::string xml = "<ORDER_BOOK>";
