@@ -162,6 +162,11 @@ const HVN_DATADICTIONARY::FidDict* FieldTypePoolManager::get_fid_info_from_acron
     return m_dictionary->get_fid_info_from_acronym(acronym);
 }
 
+const HVN_DATADICTIONARY::FidDict* FieldTypePoolManager::find_acronym(
+    std::string_view acronym) const {
+    return m_dictionary->find_acronym(acronym);
+}
+
 uint16_t FieldTypePoolManager::get_fid_from_acronym(const std::string& acronym,
                                                     int16_t& fid) const {
     const HVN_DATADICTIONARY::FidDict* entry = get_fid_info_from_acronym(acronym);

@@ -25,14 +25,22 @@ bool named(const pugi::xml_node& node, const char* name) {
     return strcasecmp(node.name(), name) == 0;
 }
 
-bool is_key_or_action(const pugi::xml_node& node) {
-    return std::strcmp(node.name(), "MAP_ENTRY_KEY") == 0 ||
-           std::strcmp(node.name(), "MAP_ENTRY_ACTION") == 0;
+bool is_key(const char* name) {
+    return name[0] == 'M' && std::strcmp(name, "MAP_ENTRY_KEY") == 0;
 }
 
-const HVN_DATADICTIONARY::FidDict* by_acronym(const char* acronym) {
+bool is_action(const char* name) {
+    return name[0] == 'M' && std::strcmp(name, "MAP_ENTRY_ACTION") == 0;
+}
+
+bool is_key_or_action(const pugi::xml_node& node) {
+    const char* name = node.name();
+    return is_key(name) || is_action(name);
+}
+
+const HVN_DATADICTIONARY::FidDict* by_acronym(std::string_view acronym) {
     FieldTypePoolManager* manager = FieldTypePoolManager::instance();
-    return manager == nullptr ? nullptr : manager->get_fid_info_from_acronym(acronym);
+    return manager == nullptr ? nullptr : manager->find_acronym(acronym);
 }
 
 // Dictionary types whose values have no place in a map.
@@ -163,13 +171,23 @@ bool MapXmlCodec::encode_map(const pugi::xml_node& node, znqbEncodeIterator* ite
 
 bool MapXmlCodec::encode_entry(const pugi::xml_node& node, znqbEncodeIterator* iter,
                                uint8_t containerType, Context& ctx) {
-    pugi::xml_node key = node.child("MAP_ENTRY_KEY");
-    if (!node.first_child() || !key) {
+    // The first key and the first action, in one pass.
+    pugi::xml_node key;
+    pugi::xml_node action;
+    for (pugi::xml_node child = node.first_child(); child && !(key && action);
+         child = child.next_sibling()) {
+        const char* name = child.name();
+        if (!key && is_key(name)) {
+            key = child;
+        } else if (!action && is_action(name)) {
+            action = child;
+        }
+    }
+    if (!key) {
         return false;
     }
     znqbMapEntry entry{};
     entry.action = 2;
-    pugi::xml_node action = node.child("MAP_ENTRY_ACTION");
     if (action) {
         int32_t number = 0;
         DecimalText::to_int32(action.child_value(), number);
@@ -444,8 +462,7 @@ void MapXmlCodec::decode_element_list(const QelBuffer& list, int depth, TextSink
             }
             std::string_view name(reinterpret_cast<const char*>(element.name.data),
                                   element.name.length);
-            bool acronym = name.find('\0') == std::string_view::npos &&
-                           by_acronym(std::string(name).c_str()) != nullptr;
+            bool acronym = by_acronym(name) != nullptr;
             if (pass == 0 && acronym) {
                 write_line(name, element.dataType, element.encData, depth, sink);
             } else if (!acronym) {
