@@ -25,3 +25,8 @@ if(TARGET fieldtypes_container_fuzz)
     target_compile_definitions(fieldtypes_container_fuzz PRIVATE
         KPX_ETC_DIR="${PROJECT_SOURCE_DIR}/etc")
 endif()
+kpx_fuzz(fieldtypes_xml_fuzz LABELS fieldtypes SOURCES fuzz/XmlFieldFuzz.cpp
+         LIBS fieldtypes CORPUS fuzz/xml_corpus SECONDS 20)
+if(TARGET fieldtypes_xml_fuzz)
+    target_compile_definitions(fieldtypes_xml_fuzz PRIVATE KPX_ETC_DIR="${PROJECT_SOURCE_DIR}/etc")
+endif()
