@@ -56,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned char* address = reinterpret_cast<unsigned char*>(&buffer);
     // A small output area as well, so the size limits are exercised.
     uint32_t room = (data[0] & 0x80) != 0 ? 64 : 0x80000;
-    std::vector<unsigned char> out(room);
+    // The large area is allocated once; the small one exactly, so a write past
+    // it is caught.
+    static std::vector<unsigned char> large(0x80000);
+    std::vector<unsigned char> small(64);
+    std::vector<unsigned char>& out = room == 64 ? small : large;
     switch (data[0] % 12) {
         case 0:
             convert<SymbolListFieldType>(address, out.data(), room);

@@ -43,10 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t parts = 0;
     item->field->m_blank = (data[0] & 0x80) != 0;
     if (item->field->xml_to_znqb(&node, &parts)) {
-        std::vector<unsigned char> out(code < 19 ? 0xFFFF : 0x80000);
+        static std::vector<unsigned char> out(0x80000);  // allocated once
+        uint32_t room = code < 19 ? 0xFFFF : 0x80000;
         try {
-            uint32_t n = item->field->znqb_to_xml(out.data(), static_cast<uint32_t>(out.size()));
-            if (n > out.size()) {
+            uint32_t n = item->field->znqb_to_xml(out.data(), room);
+            if (n > room) {
                 __builtin_trap();
             }
         } catch (const FieldValueException&) {
