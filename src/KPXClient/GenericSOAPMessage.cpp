@@ -1,14 +1,11 @@
 #include "src/KPXClient/GenericSOAPMessage.h"
 
 #include "src/KPXClient/ClientCore.h"
+#include "src/KPXClient/SOAPFault.h"
 
 namespace PLUV {
 
 namespace {
-
-constexpr std::string_view kDeclarationAndEnvelope =
-    "<?xml version=\"1.0\"?>"
-    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">";
 
 void put(std::ostringstream& out, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -31,7 +28,7 @@ bool GenericSOAPMessage::validate(std::string& reason) {
 }
 
 void GenericSOAPMessage::write_soap_envelope_head() {
-    put(m_reply, kDeclarationAndEnvelope);
+    put(m_reply, kSoapEnvelopeStart);
     put(m_reply, "<soap:Header>");
     if (!m_id.empty()) {
         put(m_reply, "<id>");
@@ -103,8 +100,8 @@ std::uint16_t GenericSOAPMessage::write_reply(std::string_view text) {
     write_soap_envelope_head();
     write_text(text, false);
     write_soap_envelope_tail();
-    m_http_status = 200;
-    return m_http_status;
+    m_reply_status = 200;
+    return m_reply_status;
 }
 
 void GenericSOAPMessage::write_fault(const std::string& faultcode, const std::string& faultstring,
@@ -116,28 +113,13 @@ void GenericSOAPMessage::write_fault(const std::string& faultcode, const std::st
     header += "      <hostname>" + m_client.get_server_name() + "</hostname>\n";
     header += "      <handler>" + m_handler + "</handler>\n";
     put(m_reply, build_soap_fault(faultcode, faultstring, details, header));
-    m_http_status = 500;
+    m_reply_status = 500;
 }
 
 void GenericSOAPMessage::clear_reply() {
     m_reply.str(std::string());
     m_reply.clear();
-    m_http_status = 0;
-}
-
-std::string build_soap_fault(const std::string& faultcode, const std::string& faultstring,
-                             const std::string& details, const std::string& header_text) {
-    std::string out(kDeclarationAndEnvelope);
-    out += "<soap:Header>";
-    out += header_text;
-    out += "</soap:Header><soap:Body><soap:Fault><faultcode>";
-    out += faultcode;
-    out += "</faultcode><faultstring>";
-    out += faultstring;
-    out += "</faultstring><details>";
-    out += details;
-    out += "</details></soap:Fault></soap:Body></soap:Envelope>\n";
-    return out;
+    m_reply_status = 0;
 }
 
 }  // namespace PLUV

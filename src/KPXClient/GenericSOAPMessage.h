@@ -56,7 +56,7 @@ public:
 
     // The reply text and the HTTP status set for it (0 until written).
     std::ostringstream& get_reply(std::uint16_t& status) {
-        status = m_http_status;
+        status = m_reply_status;
         return m_reply;
     }
     const std::ostringstream& reply() const { return m_reply; }
@@ -79,14 +79,8 @@ protected:
     std::string m_hostname;
     std::int32_t m_version = 0;
     std::ostringstream m_reply;
-    std::uint16_t m_http_status = 0;
+    std::uint16_t m_reply_status = 0;
     pugi::xml_document m_document;
 };
-
-// The complete fault envelope: declaration, envelope start, "<soap:Header>",
-// header text, the fault with faultcode, faultstring and details (none of
-// them escaped), the envelope's end and one line feed.
-std::string build_soap_fault(const std::string& faultcode, const std::string& faultstring,
-                             const std::string& details, const std::string& header_text);
 
 }  // namespace PLUV

@@ -11,6 +11,7 @@
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/KPXServerSession.h"
 #include "src/KPXClient/ORR.h"
+#include "src/KPXClient/SOAPFault.h"
 #include "src/KPXClient/XmlText.h"
 
 namespace PLUV {
@@ -101,10 +102,8 @@ void KPXClientInRegistrationReqHandler::handle(bool new_registration, std::uint6
     }
 
     m_text.clear();
-    m_text +=
-        "<?xml version=\"1.0\"?>"
-        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-        "<soap:Header><job_id>";
+    m_text += kSoapEnvelopeStart;
+    m_text += "<soap:Header><job_id>";
     m_text += std::to_string(m_job_id);
     m_text += "</job_id><hostname>";
     append_escaped(m_client.get_server_name());
