@@ -66,6 +66,10 @@ bool FieldListUpdater::reload_field_list() {
     return true;
 }
 
+bool FieldListUpdater::wait_idle(int timeout_ms) {
+    return m_checker->wait_idle(timeout_ms);
+}
+
 bool FieldListUpdater::shutdown(int timeout_ms) {
     return m_checker->shutdown(timeout_ms);
 }

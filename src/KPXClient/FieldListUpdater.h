@@ -44,6 +44,10 @@ public:
     bool idle() const { return m_flags->idle; }
     bool changed() const { return m_flags->changed; }
 
+    // Waits at most timeout_ms for a running check to end; true when none
+    // runs.
+    bool wait_idle(int timeout_ms);
+
     // Refuses new checks and waits at most timeout_ms for a running one;
     // true when none runs any more.
     bool shutdown(int timeout_ms);

@@ -84,6 +84,10 @@ void RecordFileUploads::launch(std::unique_ptr<RecordFileThread> thread) {
     }
 }
 
+bool RecordFileUploads::wait_idle(int timeout_ms) {
+    return m_workers->wait_idle(timeout_ms);
+}
+
 bool RecordFileUploads::shutdown(int timeout_ms) {
     if (m_replies) {
         m_replies->detach();

@@ -62,6 +62,9 @@ public:
     std::uint32_t surplus_request_count() const { return m_surplus_request_count; }
     std::uint32_t recon_request_count() const { return m_recon_request_count; }
 
+    // Waits at most timeout_ms until no upload runs or waits; true then.
+    bool wait_idle(int timeout_ms);
+
     // Detaches the reply channel, so no late thread answers any more, drops
     // the waiting uploads and waits at most timeout_ms for the running ones;
     // true when none runs any more.

@@ -93,6 +93,12 @@ bool WorkerThreadGroup::shutdown(int timeout_ms) {
                            [this] { return m_running == 0; });
 }
 
+bool WorkerThreadGroup::wait_idle(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [this] { return m_running == 0 && m_waiting.empty(); });
+}
+
 std::size_t WorkerThreadGroup::running() {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_running;

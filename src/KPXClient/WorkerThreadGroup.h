@@ -35,6 +35,10 @@ public:
     // timeout_ms for the running ones to end; true when none runs any more.
     bool shutdown(int timeout_ms);
 
+    // Waits at most timeout_ms until no worker runs or waits (the group
+    // stays open); true when that is so.
+    bool wait_idle(int timeout_ms);
+
     std::size_t running();
     std::size_t waiting();
 
