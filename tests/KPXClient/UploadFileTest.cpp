@@ -131,6 +131,30 @@ TEST_F(UploadFileContent, SurplusValuesCannotAddLines) {
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "no bare line feed";
 }
 
+TEST_F(UploadFileContent, UrlHasTheEscapedDirectoryThenTheWholeNameAsOneSegment) {
+    struct Case {
+        std::string path;
+        std::uint16_t port;
+        std::string name;
+        std::string url;
+    };
+    const std::vector<Case> cases = {
+        {"", 21, "F.del", "ftp://10.1.2.3/F.del"},
+        {"in/surplus", 21, "F.del", "ftp://10.1.2.3/in/surplus/F.del"},
+        {"/in/surplus/", 2121, "F.del", "ftp://10.1.2.3:2121/in/surplus/F.del"},
+        {"my dir", 21, "a b%c.del", "ftp://10.1.2.3/my%20dir/a%20b%25c.del"},
+        {"in", 21, "x/y.del", "ftp://10.1.2.3/in/x%2Fy.del"},
+    };
+    for (const Case& c : cases) {
+        RecordFileJob j = job();
+        j.upload_path = c.path;
+        j.port = c.port;
+        auto* thread = new PLUV::PutSurplusRecordsThread(j, {});
+        EXPECT_EQ(thread->make_url(c.name), c.url) << c.path;
+        delete thread;
+    }
+}
+
 const char kReconRoot[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
     "<KPXClient_ReconResultsRecords RemoteFileName=\"F.xml\" Service=\"SVC\" Server=\"SRV\" "
