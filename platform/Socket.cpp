@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/Clock.h"
+
 namespace platform {
 
 namespace {
@@ -210,6 +212,47 @@ int Socket::send(int fd, const void* data, std::size_t size, std::size_t* count)
         if (errno != EINTR) {
             *count = 0;
             return errno;
+        }
+    }
+}
+
+int Socket::wait(int fd, unsigned events, int timeout_ms, unsigned* ready) {
+    pollfd p{fd, 0, 0};
+    if ((events & READ) != 0) {
+        p.events |= POLLIN;
+    }
+    if ((events & WRITE) != 0) {
+        p.events |= POLLOUT;
+    }
+    const std::int64_t start = Clock::monotonic_us();
+    int left = timeout_ms;
+    *ready = 0;
+    for (;;) {
+        const int n = ::poll(&p, 1, left);
+        if (n > 0) {
+            if ((p.revents & POLLIN) != 0) {
+                *ready |= READ;
+            }
+            if ((p.revents & POLLOUT) != 0) {
+                *ready |= WRITE;
+            }
+            if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+                *ready |= CLOSE;
+            }
+            return 0;
+        }
+        if (n == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+        if (timeout_ms >= 0) {
+            const std::int64_t spent = (Clock::monotonic_us() - start) / 1000;
+            if (spent >= timeout_ms) {
+                return 0;
+            }
+            left = static_cast<int>(timeout_ms - spent);
         }
     }
 }

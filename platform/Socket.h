@@ -81,6 +81,13 @@ public:
     // repeated.
     static int send(int fd, const void* data, std::size_t size, std::size_t* count);
 
+    // Waits at most timeout_ms milliseconds (negative: no limit) until the
+    // socket is ready for the events asked (READ, WRITE or both). *ready gets
+    // the events found, with CLOSE for an error or hang-up; 0 when the time
+    // ran out. Interrupted waits go on with the time left. For code that
+    // waits on one socket without an event loop.
+    static int wait(int fd, unsigned events, int timeout_ms, unsigned* ready);
+
     // shutdown in both directions.
     static int shutdown(int fd);
     // Graceful close: unread input is discarded first, since closing a

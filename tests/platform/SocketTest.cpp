@@ -301,6 +301,38 @@ TEST(SocketTest, TransientAcceptErrors) {
     }
 }
 
+// One-socket waits: a full send buffer is not writable, data is readable, a
+// closed peer is a close, and an idle socket times out.
+TEST(SocketTest, WaitReportsReadinessOfOneSocket) {
+    Pair pair;
+    unsigned ready = 99;
+    ASSERT_EQ(Socket::wait(pair.server.fd, Socket::READ, 0, &ready), 0);
+    EXPECT_EQ(ready, 0u) << "nothing to read yet";
+    ASSERT_EQ(Socket::wait(pair.server.fd, Socket::WRITE, kWaitMs, &ready), 0);
+    EXPECT_EQ(ready, Socket::WRITE);
+
+    send_all(pair.client.fd, "x");
+    ASSERT_EQ(Socket::wait(pair.server.fd, Socket::READ | Socket::WRITE, kWaitMs, &ready), 0);
+    EXPECT_EQ(ready, Socket::READ | Socket::WRITE);
+
+    // Fill the client's send buffer: the server never reads.
+    const std::string block(65536, 'y');
+    for (;;) {
+        std::size_t n = 0;
+        const int rc = Socket::send(pair.client.fd, block.data(), block.size(), &n);
+        if (Socket::would_block(rc)) {
+            break;
+        }
+        ASSERT_EQ(rc, 0);
+    }
+    ASSERT_EQ(Socket::wait(pair.client.fd, Socket::WRITE, 50, &ready), 0);
+    EXPECT_EQ(ready, 0u) << "a full send buffer times out";
+
+    ::close(pair.client.release());
+    ASSERT_EQ(Socket::wait(pair.server.fd, Socket::READ, kWaitMs, &ready), 0);
+    EXPECT_NE(ready & Socket::READ, 0u) << "the end of the stream reads";
+}
+
 TEST(ResolverTest, DottedNamesAndFailures) {
     struct Case {
         const char* host;

@@ -1,0 +1,42 @@
+#pragma once
+
+// The list records of the registration requests: one service's filter and
+// domains, and one component version of the handler.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kpxapi/MessageTypes.h"
+#include "kpxapi/MsgVer.h"
+#include "kpxapi/Packing.h"
+
+namespace KPXAPI {
+namespace KPXClientIn {
+
+struct serviceFilter {
+    std::string m_service;
+    std::string m_filter;
+    std::string m_dqoFilter;
+    std::vector<uint16_t> m_domain;
+    t_klo_filter m_kloFilter = FILTERNONE;
+
+    // Three empty texts and an empty domain list.
+    static constexpr size_t kMinWireSize = 4 * 4;
+
+    // Texts, domains, then m_kloFilter: always written; read only when
+    // `version` is at least MSG_VER_1_8_0_0.
+    void serialise(std::string& bytes, msgpos_t& pos, bool write, const MsgVer& version);
+};
+
+struct HeadendVersion {
+    std::string m_componentName;
+    std::string m_versions;
+
+    static constexpr size_t kMinWireSize = 2 * 4;
+
+    void serialise(std::string& bytes, msgpos_t& pos, bool write, const MsgVer& version);
+};
+
+}  // namespace KPXClientIn
+}  // namespace KPXAPI

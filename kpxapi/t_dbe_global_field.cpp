@@ -1,0 +1,375 @@
+#include "kpxapi/t_dbe_global_field.h"
+
+#include <cstring>
+#include <ostream>
+#include <sstream>
+
+#include "kpxapi/MessageTexts.h"
+
+namespace KPXAPI {
+
+namespace {
+
+constexpr size_t kLengthAt = 0;
+constexpr size_t kAddressAt = 8;
+constexpr size_t kDescriptorSize = 16;
+
+template <typename T>
+T load(const unsigned char* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+std::string date_text(const unsigned char* at) {
+    return std::to_string(load<uint32_t>(at + 4)) + "-" + std::to_string(at[1]) + "-" +
+           std::to_string(at[0]);
+}
+
+std::string time_text(const unsigned char* at) {
+    const uint8_t unit = at[0];
+    uint64_t divisor;
+    switch (unit) {
+        case 0:
+            divisor = 1;
+            break;
+        case 1:
+            divisor = 1000;
+            break;
+        case 2:
+            divisor = 1000000;
+            break;
+        default:
+            return "Invalid time format: " + std::to_string(unit);
+    }
+    const uint64_t t = load<uint64_t>(at + 8) / divisor;
+    return std::to_string(t / 3600) + ":" + std::to_string(t / 60 % 60) + ":" +
+           std::to_string(t % 60);
+}
+
+}  // namespace
+
+t_dbe_global_field::t_dbe_global_field(const t_dbe_global_field& other) {
+    copy_from(other);
+}
+
+t_dbe_global_field::t_dbe_global_field(t_dbe_global_field&& other) noexcept {
+    *this = std::move(other);
+}
+
+t_dbe_global_field& t_dbe_global_field::operator=(const t_dbe_global_field& other) {
+    if (this != &other) {
+        release();
+        copy_from(other);
+    }
+    return *this;
+}
+
+t_dbe_global_field& t_dbe_global_field::operator=(t_dbe_global_field&& other) noexcept {
+    if (other.hvn_type < 1 || other.hvn_type > 30) {
+        release();
+        reset();
+        return *this;
+    }
+    if (this == &other) {
+        return *this;
+    }
+    release();
+    field_number = other.field_number;
+    hvn_type = other.hvn_type;
+    size = other.size;
+    std::memcpy(value, other.value, kValueSize);
+    std::memcpy(subfield_mod, other.subfield_mod, sizeof subfield_mod);
+    editable = other.editable;
+    blank = other.blank;
+    // The source owns nothing afterwards.
+    other.field_number = 0;
+    other.hvn_type = 0;
+    other.size = 0;
+    std::memset(other.value, 0, kValueSize);
+    std::memset(other.subfield_mod, 0, sizeof other.subfield_mod);
+    other.editable = false;
+    other.blank = false;
+    return *this;
+}
+
+void t_dbe_global_field::reset() {
+    field_number = 0;
+    hvn_type = 0;
+    size = 0;
+    std::memset(value, 0, kValueSize);
+    std::memset(subfield_mod, 0, sizeof subfield_mod);
+    editable = true;
+    blank = false;
+}
+
+void t_dbe_global_field::copy_from(const t_dbe_global_field& other) {
+    field_number = other.field_number;
+    size = other.size;
+    hvn_type = other.hvn_type;
+    std::memcpy(value, other.value, kValueSize);
+    std::memcpy(subfield_mod, other.subfield_mod, sizeof subfield_mod);
+    if (hvn_type_is_buffer(hvn_type)) {
+        const uint32_t length = other.buffer_length();
+        const unsigned char* source = other.buffer();
+        if (source == nullptr) {
+            set_buffer(nullptr, 0);
+        } else if (length != 0) {
+            unsigned char* copy = new unsigned char[length];
+            std::memcpy(copy, source, length);
+            set_buffer(copy, length);
+        } else {
+            set_buffer(new unsigned char[1]{0}, 0);
+        }
+    }
+    editable = other.editable;
+    blank = other.blank;
+}
+
+void t_dbe_global_field::release() {
+    if (hvn_type_is_buffer(hvn_type)) {
+        delete[] buffer();
+        set_buffer(nullptr, 0);
+    }
+}
+
+uint32_t t_dbe_global_field::buffer_length() const {
+    return load<uint32_t>(value + kLengthAt);
+}
+
+unsigned char* t_dbe_global_field::buffer() const {
+    return load<unsigned char*>(value + kAddressAt);
+}
+
+void t_dbe_global_field::set_buffer(unsigned char* data, uint32_t length) {
+    std::memcpy(value + kLengthAt, &length, sizeof length);
+    std::memcpy(value + kAddressAt, &data, sizeof data);
+}
+
+void t_dbe_global_field::serialise(std::string& bytes, msgpos_t& pos, bool write,
+                                   const MsgVer& version) {
+    const bool is_buffer = hvn_type_is_buffer(hvn_type);
+    if (write) {
+        if (size > kValueSize) {
+            throw std::length_error("field value size " + std::to_string(size) +
+                                    " above its 24-byte area");
+        }
+        pack_value(bytes, pos, field_number, true);
+        pack_value(bytes, pos, size, true);
+        pack_value(bytes, pos, hvn_type, true);
+        uint32_t length = 0;
+        if (is_buffer) {
+            // Only the length leaves the process; the address stays here.
+            unsigned char descriptor[kValueSize] = {};
+            length = buffer() != nullptr ? buffer_length() : 0;
+            std::memcpy(descriptor + kLengthAt, &length, sizeof length);
+            pack_bytes(bytes, pos, descriptor, size, true);
+            pack_bytes(bytes, pos, buffer(), length, true);
+        } else {
+            pack_bytes(bytes, pos, value, size, true);
+        }
+        const msgpos_t count_at = pos;
+        uint32_t count = 0;
+        pack_value(bytes, pos, count, true);
+        for (uint8_t i = 0; i < 8; ++i) {
+            if (subfield_mod[i] == C_HVN_SUBFIELD_UNCHANGED) {
+                pack_value(bytes, pos, i, true);
+                ++count;
+            }
+        }
+        msgpos_t at = count_at;
+        pack_value(bytes, at, count, true);
+    } else {
+        pack_value(bytes, pos, field_number, false);
+        pack_value(bytes, pos, size, false);
+        pack_value(bytes, pos, hvn_type, false);
+        if (size > kValueSize) {
+            throw std::length_error("field value size " + std::to_string(size) +
+                                    " above its 24-byte area");
+        }
+        pack_bytes(bytes, pos, value, size, false);
+        if (hvn_type_is_buffer(hvn_type)) {
+            // Whatever the peer put where the address goes is never used.
+            std::memset(value + 4, 0, kDescriptorSize - 4);
+            const uint32_t length = buffer_length();
+            if (length > bytes_remaining(bytes, pos)) {
+                set_buffer(nullptr, 0);
+                throw std::length_error("field buffer length " + std::to_string(length) +
+                                        " exceeds the bytes that remain");
+            }
+            unsigned char* data = new unsigned char[length];
+            set_buffer(data, length);
+            pack_bytes(bytes, pos, data, length, false);
+        }
+        const uint64_t count = read_list_count<uint32_t>(bytes, pos, 1);
+        for (uint64_t i = 0; i < count; ++i) {
+            uint8_t index = 0xFF;
+            pack_value(bytes, pos, index, false);
+            if (index < 8) {
+                subfield_mod[index] = C_HVN_SUBFIELD_UNCHANGED;
+            }
+        }
+    }
+    if (version >= MSG_VER_0_1_0_8) {
+        pack_bool(bytes, pos, blank, write);
+    }
+}
+
+uint32_t t_dbe_global_field::hvn_type_size(int32_t code) {
+    switch (code) {
+        case 0:
+            return 0;
+        case 1:
+        case 5:
+        case 12:
+            return 1;
+        case 2:
+        case 6:
+            return 2;
+        case 3:
+        case 7:
+        case 8:
+        case 10:
+            return 4;
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 8;
+        case 14:
+        case 16:
+            return 16;
+        case 15:
+            return 24;
+        default:
+            return code > 16 ? 16 : 0;
+    }
+}
+
+std::string t_dbe_global_field::hvn_type_name(int32_t code) {
+    static const char* const kNames[] = {"E_HVN_TYPE_NO_DATA",
+                                         "E_HVN_TYPE_INT8",
+                                         "E_HVN_TYPE_INT16",
+                                         "E_HVN_TYPE_INT32",
+                                         "E_HVN_TYPE_INT64",
+                                         "E_HVN_TYPE_UINT8",
+                                         "E_HVN_TYPE_UINT16",
+                                         "E_HVN_TYPE_UINT32",
+                                         "E_HVN_TYPE_UINT32_ENUM",
+                                         "E_HVN_TYPE_UINT64",
+                                         "E_HVN_TYPE_FLOAT32",
+                                         "E_HVN_TYPE_FLOAT64",
+                                         "E_HVN_TYPE_BOOL",
+                                         "E_HVN_TYPE_DATE",
+                                         "E_HVN_TYPE_TIME",
+                                         "E_HVN_TYPE_DATETIME",
+                                         "E_HVN_TYPE_HVN_REAL",
+                                         "E_HVN_TYPE_BUFFER_ASCII_STRING",
+                                         "E_HVN_TYPE_BUFFER_QAVIN_STRING",
+                                         "E_HVN_TYPE_BUFFER_BINARY",
+                                         "E_HVN_TYPE_BUFFER_NAME_LIST",
+                                         "E_HVN_TYPE_BUFFER_TIME_LIST",
+                                         "E_HVN_TYPE_BUFFER_DATE_TIME_LIST",
+                                         "E_HVN_TYPE_BUFFER_REAL_LIST",
+                                         "E_HVN_TYPE_BUFFER_DOUBLE_LIST",
+                                         "E_HVN_TYPE_BUFFER_INTEGER_LIST",
+                                         "E_HVN_TYPE_BUFFER_LONG_LIST",
+                                         "E_HVN_TYPE_BUFFER_MAP",
+                                         "E_HVN_TYPE_BUFFER_MAP_FIELDLIST",
+                                         "E_HVN_TYPE_BUFFER_DATE_LIST",
+                                         "E_HVN_TYPE_NO_DATA",
+                                         "E_HVN_BASE_TYPE_HVN_TYPE_MAX"};
+    if (code >= 0 && code <= kTypeMax) {
+        return kNames[code];
+    }
+    return "E_HVN_TYPE_NO_DATA";
+}
+
+std::string t_dbe_global_field::type_name() const {
+    return hvn_type_name(hvn_type);
+}
+
+std::string t_dbe_global_field::value_text() const {
+    switch (hvn_type) {
+        case 1:
+            return std::to_string(load<int8_t>(value));
+        case 2:
+            return std::to_string(load<int16_t>(value));
+        case 3:
+            return std::to_string(load<int32_t>(value));
+        case 4:
+            return std::to_string(load<int64_t>(value));
+        case 5:
+            return std::to_string(load<uint8_t>(value));
+        case 6:
+            return std::to_string(load<uint16_t>(value));
+        case 7:
+        case 8:
+            return std::to_string(load<uint32_t>(value));
+        case 9:
+            return std::to_string(load<uint64_t>(value));
+        case 10: {
+            std::ostringstream os;
+            os << load<float>(value);
+            return os.str();
+        }
+        case 11: {
+            std::ostringstream os;
+            os << load<double>(value);
+            return os.str();
+        }
+        case 12:
+            return value[0] == 1 ? "true" : "false";
+        case 13:
+            return date_text(value);
+        case 14:
+            return time_text(value);
+        case 15:
+            return date_text(value) + "T" + time_text(value + 8);
+        case 16:
+            return "value: " + std::to_string(load<int64_t>(value)) +
+                   ", format: " + std::to_string(value[8]) +
+                   ", outputformat: " + std::to_string(load<uint32_t>(value + 12));
+        case 17:
+        case 18: {
+            const unsigned char* data = buffer();
+            return data != nullptr
+                       ? std::string(reinterpret_cast<const char*>(data), buffer_length())
+                       : std::string();
+        }
+        default:
+            return std::string();
+    }
+}
+
+void pack_field_vector(t_dbe_global_field_vector& fields, std::string& bytes, msgpos_t& pos,
+                       bool write, const MsgVer& version) {
+    pack_list<uint32_t>(bytes, pos, fields, write, t_dbe_global_field::kMinWireSize,
+                        [&version](std::string& b, msgpos_t& p, t_dbe_global_field& f, bool w) {
+                            f.serialise(b, p, w, version);
+                        });
+}
+
+void dump_field_vector(std::ostream& os, const t_dbe_global_field_vector& fields) {
+    os << "s_fields.s_field_array size: " << fields.size() << '\n';
+    os << "s_fields.s_field_array start:" << '\n';
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const t_dbe_global_field& f = fields[i];
+        os << "\ts_fields.s_field_array[" << i << "]: " << '\n';
+        os << "\t\tR_DB_FIELD_NUMBER: " << f.field_number << '\n';
+        os << "\t\tR_DB_FIELD_IS_BLANK: " << (f.blank ? "true" : "false") << '\n';
+        os << "\t\tR_DB_FIELD_TYPE: " << f.type_name() << '\n';
+        os << "\t\tR_DB_FIELD_SIZE: " << f.size << '\n';
+        os << "\t\tR_DB_FIELD_VALUE: " << f.value_text() << '\n';
+        for (int j = 0; j < 8; ++j) {
+            if (f.subfield_mod[j] == C_HVN_SUBFIELD_APPLY) {
+                os << "\t\t\tR_DB_SUBFIELD_MOD[" << j
+                   << "]:" << t_hvn_subfield_mod_to_string(f.subfield_mod[j]) << '\n';
+            }
+        }
+        os << "\t\tR_DB_EDITABLE: " << (f.editable ? "true" : "false") << '\n';
+    }
+    os << "s_fields.s_field_array end" << '\n';
+}
+
+}  // namespace KPXAPI

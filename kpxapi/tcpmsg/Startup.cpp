@@ -1,0 +1,7 @@
+#include "kpxapi/tcpmsg/Startup.h"
+
+namespace TCPMSG {
+
+void startup() {}
+
+}  // namespace TCPMSG

@@ -1,0 +1,299 @@
+#include "kpxapi/t_dbe_global_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "tests/kpxapi/WireBytes.h"
+
+using namespace KPXAPI;
+using kpxapi_test::hex;
+using kpxapi_test::WireBytes;
+
+namespace {
+
+t_dbe_global_field int32_field(int16_t number, int32_t v) {
+    t_dbe_global_field f;
+    f.field_number = number;
+    f.hvn_type = 3;
+    f.size = 4;
+    std::memcpy(f.value, &v, 4);
+    return f;
+}
+
+t_dbe_global_field text_field(int32_t type, const std::string& text) {
+    t_dbe_global_field f;
+    f.field_number = 9;
+    f.hvn_type = type;
+    f.size = 16;
+    unsigned char* data = new unsigned char[text.size()];
+    std::memcpy(data, text.data(), text.size());
+    f.set_buffer(data, static_cast<uint32_t>(text.size()));
+    return f;
+}
+
+std::string write(t_dbe_global_field& f, const MsgVer& v) {
+    std::string bytes;
+    msgpos_t pos = 0;
+    f.serialise(bytes, pos, true, v);
+    return bytes;
+}
+
+t_dbe_global_field read(const std::string& bytes, const MsgVer& v, msgpos_t* end = nullptr) {
+    t_dbe_global_field f;
+    msgpos_t pos = 0;
+    f.serialise(const_cast<std::string&>(bytes), pos, false, v);
+    if (end != nullptr) {
+        *end = pos;
+    }
+    return f;
+}
+
+TEST(FieldRecord, WireFormsByTypeAndVersion) {
+    t_dbe_global_field fresh;
+    t_dbe_global_field seven = int32_field(5, 7);
+    t_dbe_global_field abc = text_field(17, "abc");
+    t_dbe_global_field flags;
+    flags.subfield_mod[1] = C_HVN_SUBFIELD_UNCHANGED;
+    flags.subfield_mod[6] = C_HVN_SUBFIELD_UNCHANGED;
+    flags.blank = true;
+    struct Case {
+        const char* name;
+        t_dbe_global_field* field;
+        MsgVer version;
+        std::string wire;
+    } cases[] = {
+        {"new record", &fresh, MSG_VER_0_1_0_8, WireBytes().u16(0).u32(0).i32(0).u32(0).u8(0)},
+        {"int32 before blank", &seven, MSG_VER_0_1_0_7,
+         WireBytes().u16(5).u32(4).i32(3).i32(7).u32(0)},
+        {"ascii buffer", &abc, MSG_VER_0_1_0_7,
+         WireBytes().u16(9).u32(16).i32(17).u32(3).u32(0).u64(0).raw("abc").u32(0)},
+        {"unchanged flags and blank", &flags, CURRENT_MSG_VER,
+         WireBytes().u16(0).u32(0).i32(0).u32(2).u8(1).u8(6).u8(1)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hex(write(*c.field, c.version)), hex(c.wire));
+        msgpos_t end = 0;
+        t_dbe_global_field back = read(c.wire, c.version, &end);
+        EXPECT_EQ(end, static_cast<msgpos_t>(c.wire.size()));
+        EXPECT_EQ(back.field_number, c.field->field_number);
+        EXPECT_EQ(back.hvn_type, c.field->hvn_type);
+        EXPECT_EQ(back.size, c.field->size);
+        EXPECT_EQ(back.value_text(), c.field->value_text());
+        EXPECT_EQ(0, std::memcmp(back.subfield_mod, c.field->subfield_mod, 8));
+        EXPECT_EQ(back.blank, c.field->blank);
+    }
+    EXPECT_EQ(write(fresh, MSG_VER_0_1_0_8).size(), 15u);
+}
+
+TEST(FieldRecord, BufferAddressNeverLeavesTheProcess) {
+    t_dbe_global_field abc = text_field(18, "abc");
+    ASSERT_NE(abc.buffer(), nullptr);
+    const std::string bytes = write(abc, CURRENT_MSG_VER);
+    // Descriptor bytes 4 to 15 follow the length at offset 10 + 4.
+    EXPECT_EQ(bytes.substr(14, 12), std::string(12, '\0'));
+}
+
+TEST(FieldRecord, HostileRecordsAreRefusedOrContained) {
+    // A peer's descriptor address is never taken as ours.
+    t_dbe_global_field got = read(WireBytes()
+                                      .u16(1)
+                                      .u32(16)
+                                      .i32(17)
+                                      .u32(2)
+                                      .u32(0xdeadbeef)
+                                      .u64(0x4141414141414141ull)
+                                      .raw("hi")
+                                      .u32(2)
+                                      .u8(3)
+                                      .u8(200),
+                                  MSG_VER_0_1_0_7);
+    EXPECT_EQ(got.value_text(), "hi");
+    EXPECT_EQ(got.subfield_mod[3], C_HVN_SUBFIELD_UNCHANGED);
+    for (int i : {0, 1, 2, 4, 5, 6, 7}) {
+        EXPECT_EQ(got.subfield_mod[i], C_HVN_SUBFIELD_APPLY) << i;
+    }
+
+    struct Case {
+        const char* name;
+        std::string wire;
+    } refused[] = {
+        {"size above the value area", WireBytes().u16(1).u32(25).i32(3).raw(std::string(25, 'x'))},
+        {"buffer longer than the data", WireBytes().u16(1).u32(16).i32(19).u32(1000).u32(0).u64(0)},
+        {"flag count beyond the data", WireBytes().u16(1).u32(0).i32(0).u32(0xFFFFFFFFu).u8(1)},
+    };
+    for (const Case& c : refused) {
+        EXPECT_THROW(read(c.wire, CURRENT_MSG_VER), std::length_error) << c.name;
+    }
+    // A record whose size was corrupted in memory is not written either.
+    t_dbe_global_field big;
+    big.size = 40;
+    std::string out;
+    msgpos_t pos = 0;
+    EXPECT_THROW(big.serialise(out, pos, true, CURRENT_MSG_VER), std::length_error);
+}
+
+TEST(FieldRecord, CopiesDuplicateTheBuffer) {
+    t_dbe_global_field a = text_field(17, "xyz");
+    t_dbe_global_field b(a);
+    EXPECT_NE(a.buffer(), b.buffer());
+    EXPECT_EQ(b.value_text(), "xyz");
+    t_dbe_global_field c;
+    c = a;
+    c = c;
+    EXPECT_EQ(c.value_text(), "xyz");
+
+    // Length 0 with a buffer gives a one-byte buffer holding 0.
+    t_dbe_global_field empty;
+    empty.hvn_type = 17;
+    empty.set_buffer(new unsigned char[4], 0);
+    t_dbe_global_field copy(empty);
+    ASSERT_NE(copy.buffer(), nullptr);
+    EXPECT_EQ(copy.buffer()[0], 0);
+    EXPECT_EQ(copy.buffer_length(), 0u);
+}
+
+TEST(FieldRecord, MovesHandOverOrReset) {
+    t_dbe_global_field source = int32_field(4, 5);
+    source.hvn_type = 5;
+    t_dbe_global_field target;
+    target = std::move(source);
+    EXPECT_EQ(target.field_number, 4);
+    EXPECT_EQ(target.hvn_type, 5);
+    EXPECT_EQ(source.hvn_type, 0);
+    EXPECT_EQ(source.field_number, 0);
+    EXPECT_FALSE(source.editable);
+
+    t_dbe_global_field buf = text_field(17, "moved");
+    unsigned char* data = buf.buffer();
+    t_dbe_global_field taken(std::move(buf));
+    EXPECT_EQ(taken.buffer(), data);
+    EXPECT_EQ(buf.buffer(), nullptr);
+
+    for (int32_t type : {0, 31}) {
+        t_dbe_global_field odd;
+        odd.hvn_type = type;
+        odd.field_number = 12;
+        t_dbe_global_field dest = int32_field(3, 3);
+        dest = std::move(odd);
+        EXPECT_EQ(dest.hvn_type, 0) << type;
+        EXPECT_EQ(dest.field_number, 0) << type;
+        EXPECT_TRUE(dest.editable);
+        EXPECT_EQ(odd.field_number, 12) << "source left as it was";
+    }
+}
+
+TEST(FieldRecord, ValueTextsByType) {
+    struct Case {
+        int32_t type;
+        WireBytes value;
+        std::string text;
+    } cases[] = {
+        {1, WireBytes().u8(0xFF), "-1"},
+        {2, WireBytes().u16(0xFFFE), "-2"},
+        {4, WireBytes().i64(-5), "-5"},
+        {5, WireBytes().u8(200), "200"},
+        {7, WireBytes().u32(4000000000u), "4000000000"},
+        {9, WireBytes().u64(18446744073709551615ull), "18446744073709551615"},
+        {10, WireBytes().num(1.5f), "1.5"},
+        {11, WireBytes().num(3.14159265), "3.14159"},
+        {12, WireBytes().u8(1), "true"},
+        {12, WireBytes().u8(2), "false"},
+        {13, WireBytes().u8(5).u8(3).u16(0).u32(2014), "2014-3-5"},
+        {14, WireBytes().u8(0).raw(std::string(7, '\0')).u64(61), "0:1:1"},
+        {14, WireBytes().u8(1).raw(std::string(7, '\0')).u64(999), "0:0:0"},
+        {14, WireBytes().u8(2).raw(std::string(7, '\0')).u64(90000000000ull), "25:0:0"},
+        {14, WireBytes().u8(3), "Invalid time format: 3"},
+        {15, WireBytes().u8(1).u8(2).u16(0).u32(2020).u8(0).raw(std::string(7, '\0')).u64(3600),
+         "2020-2-1T1:0:0"},
+        {16, WireBytes().i64(-12345).u8(12).raw(std::string(3, '\0')).u32(3),
+         "value: -12345, format: 12, outputformat: 3"},
+        {0, WireBytes(), ""},
+    };
+    for (Case& c : cases) {
+        t_dbe_global_field f;
+        f.hvn_type = c.type;
+        const std::string& v = c.value;
+        std::memcpy(f.value, v.data(), v.size());
+        EXPECT_EQ(f.value_text(), c.text) << "type " << c.type;
+    }
+    EXPECT_EQ(text_field(25, "abc").value_text(), "");
+}
+
+TEST(FieldRecord, TypeNamesAndSizes) {
+    struct Case {
+        int32_t code;
+        const char* name;
+        uint32_t size;
+    } cases[] = {
+        {0, "E_HVN_TYPE_NO_DATA", 0},
+        {1, "E_HVN_TYPE_INT8", 1},
+        {8, "E_HVN_TYPE_UINT32_ENUM", 4},
+        {13, "E_HVN_TYPE_DATE", 8},
+        {14, "E_HVN_TYPE_TIME", 16},
+        {15, "E_HVN_TYPE_DATETIME", 24},
+        {16, "E_HVN_TYPE_HVN_REAL", 16},
+        {18, "E_HVN_TYPE_BUFFER_QAVIN_STRING", 16},
+        {29, "E_HVN_TYPE_BUFFER_DATE_LIST", 16},
+        {30, "E_HVN_TYPE_NO_DATA", 16},
+        {31, "E_HVN_BASE_TYPE_HVN_TYPE_MAX", 16},
+        {99, "E_HVN_TYPE_NO_DATA", 16},
+        {-4, "E_HVN_TYPE_NO_DATA", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(t_dbe_global_field::hvn_type_name(c.code), c.name) << c.code;
+        EXPECT_EQ(t_dbe_global_field::hvn_type_size(c.code), c.size) << c.code;
+    }
+    EXPECT_FALSE(t_dbe_global_field::hvn_type_is_buffer(16));
+    EXPECT_TRUE(t_dbe_global_field::hvn_type_is_buffer(17));
+    EXPECT_FALSE(t_dbe_global_field::hvn_type_is_buffer(-20));
+}
+
+TEST(FieldRecord, ListDumpShowsAppliedFlagsAndEditable) {
+    t_dbe_global_field_vector fields;
+    fields.push_back(int32_field(-3, 42));
+    for (int i = 0; i < 8; ++i) {
+        fields[0].subfield_mod[i] = i == 2 ? C_HVN_SUBFIELD_APPLY : C_HVN_SUBFIELD_UNCHANGED;
+    }
+    fields[0].editable = false;
+    std::ostringstream os;
+    dump_field_vector(os, fields);
+    EXPECT_EQ(os.str(),
+              "s_fields.s_field_array size: 1\n"
+              "s_fields.s_field_array start:\n"
+              "\ts_fields.s_field_array[0]: \n"
+              "\t\tR_DB_FIELD_NUMBER: -3\n"
+              "\t\tR_DB_FIELD_IS_BLANK: false\n"
+              "\t\tR_DB_FIELD_TYPE: E_HVN_TYPE_INT32\n"
+              "\t\tR_DB_FIELD_SIZE: 4\n"
+              "\t\tR_DB_FIELD_VALUE: 42\n"
+              "\t\t\tR_DB_SUBFIELD_MOD[2]:C_HVN_SUBFIELD_APPLY\n"
+              "\t\tR_DB_EDITABLE: false\n"
+              "s_fields.s_field_array end\n");
+}
+
+TEST(FieldRecord, FieldListsRoundTripWithTheGateVersion) {
+    t_dbe_global_field_vector fields;
+    fields.push_back(int32_field(1, 10));
+    fields.push_back(text_field(17, "hello"));
+    fields.back().blank = true;
+    std::string bytes;
+    msgpos_t pos = 0;
+    pack_field_vector(fields, bytes, pos, true, CURRENT_MSG_VER);
+    t_dbe_global_field_vector back;
+    msgpos_t rpos = 0;
+    pack_field_vector(back, bytes, rpos, false, CURRENT_MSG_VER);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].value_text(), "10");
+    EXPECT_EQ(back[1].value_text(), "hello");
+    EXPECT_TRUE(back[1].blank);
+    EXPECT_EQ(rpos, pos);
+
+    std::string hostile = WireBytes().u32(0x10000000u).raw(std::string(20, '\0'));
+    msgpos_t hpos = 0;
+    EXPECT_THROW(pack_field_vector(back, hostile, hpos, false, CURRENT_MSG_VER), std::length_error);
+}
+
+}  // namespace
