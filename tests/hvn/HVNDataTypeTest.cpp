@@ -1,0 +1,76 @@
+#include "hvn/HVNDataType.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TypeCase {
+    HVNDataType type;
+    const char* name;
+    znqbTypes wire;
+};
+
+const TypeCase kTypeCases[] = {
+    {E_HVN_TYPE_NO_DATA, "NO_DATA", ZNQB_DATA_DT_UNKNOWN},
+    {E_HVN_TYPE_INT8, "INT8", ZNQB_DATA_DT_INTEGER},
+    {E_HVN_TYPE_INT16, "INT16", ZNQB_DATA_DT_INTEGER},
+    {E_HVN_TYPE_INT32, "INT32", ZNQB_DATA_DT_INTEGER},
+    {E_HVN_TYPE_INT64, "INT64", ZNQB_DATA_DT_INTEGER},
+    {E_HVN_TYPE_UINT8, "UINT8", ZNQB_DATA_DT_UNSIGNED_INTEGER},
+    {E_HVN_TYPE_UINT16, "UINT16", ZNQB_DATA_DT_UNSIGNED_INTEGER},
+    {E_HVN_TYPE_UINT32, "UINT32", ZNQB_DATA_DT_UNSIGNED_INTEGER},
+    {E_HVN_TYPE_UINT32_ENUM, "UINT32_ENUM", ZNQB_DATA_DT_UNSIGNED_INTEGER},
+    {E_HVN_TYPE_UINT64, "UINT64", ZNQB_DATA_DT_UNSIGNED_INTEGER},
+    {E_HVN_TYPE_FLOAT32, "FLOAT32", ZNQB_DATA_DT_FLOAT},
+    {E_HVN_TYPE_FLOAT64, "FLOAT64", ZNQB_DATA_DT_FLOAT},
+    {E_HVN_TYPE_BOOL, "BOOL", ZNQB_DATA_DT_UNSIGNED_INTEGER},
+    {E_HVN_TYPE_DATE, "DATE", ZNQB_DATA_DT_DATE},
+    {E_HVN_TYPE_TIME, "TIME", ZNQB_DATA_DT_TIME},
+    {E_HVN_TYPE_DATETIME, "DATETIME", ZNQB_DATA_DT_DATETIME},
+    {E_HVN_TYPE_HVN_REAL, "HVN_REAL", ZNQB_DATA_DT_REAL},
+    {E_HVN_TYPE_BUFFER_ASCII_STRING, "BUFFER_ASCII_STRING", ZNQB_DATA_DT_BUFFER},
+    {E_HVN_TYPE_BUFFER_QAVIN_STRING, "BUFFER_QAVIN_STRING", ZNQB_DATA_DT_BUFFER},
+    {E_HVN_TYPE_BUFFER_BINARY, "BUFFER_BINARY", ZNQB_DATA_DT_BUFFER},
+    {E_HVN_TYPE_BUFFER_NAME_LIST, "BUFFER_NAME_LIST", ZNQB_DATA_DT_MAP},
+    {E_HVN_TYPE_BUFFER_TIME_LIST, "BUFFER_TIME_LIST", ZNQB_DATA_DT_VECTOR},
+    {E_HVN_TYPE_BUFFER_DATE_TIME_LIST, "BUFFER_DATE_TIME_LIST", ZNQB_DATA_DT_VECTOR},
+    {E_HVN_TYPE_BUFFER_REAL_LIST, "BUFFER_REAL_LIST", ZNQB_DATA_DT_VECTOR},
+    {E_HVN_TYPE_BUFFER_DOUBLE_LIST, "BUFFER_DOUBLE_LIST", ZNQB_DATA_DT_VECTOR},
+    {E_HVN_TYPE_BUFFER_INTEGER_LIST, "BUFFER_INTEGER_LIST", ZNQB_DATA_DT_VECTOR},
+    {E_HVN_TYPE_BUFFER_LONG_LIST, "BUFFER_LONG_LIST", ZNQB_DATA_DT_VECTOR},
+    {E_HVN_TYPE_BUFFER_MAP, "BUFFER_MAP", ZNQB_DATA_DT_MAP},
+    {E_HVN_TYPE_BUFFER_MAP_FIELDLIST, "BUFFER_MAP_FIELDLIST", ZNQB_DATA_DT_MAP},
+    {E_HVN_TYPE_BUFFER_DATE_LIST, "BUFFER_DATE_LIST", ZNQB_DATA_DT_VECTOR},
+    {E_HVN_TYPE_BUFFER_ELEMENT_LIST, "BUFFER_ELEMENT_LIST", ZNQB_DATA_DT_ELEMENT_LIST},
+};
+
+TEST(HVNDataType, EveryCodeHasItsNameAndWireType) {
+    ASSERT_EQ(std::size(kTypeCases), size_t(E_HVN_BASE_TYPE_HVN_TYPE_MAX));
+    for (const TypeCase& c : kTypeCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(hvn_type_name(c.type), c.name);
+        EXPECT_EQ(HVN_type_to_znqb_type(c.type), c.wire);
+        HVNDataType parsed = E_HVN_TYPE_NO_DATA;
+        ASSERT_TRUE(hvn_type_from_name(c.name, parsed));
+        EXPECT_EQ(parsed, c.type);
+    }
+}
+
+TEST(HVNDataType, CodesOutsideTheTableAreUnknown) {
+    for (int code : {-1, 31, 255}) {
+        SCOPED_TRACE(code);
+        HVNDataType type = static_cast<HVNDataType>(code);
+        EXPECT_EQ(hvn_type_name(type), nullptr);
+        EXPECT_EQ(HVN_type_to_znqb_type(type), ZNQB_DATA_DT_UNKNOWN);
+    }
+    HVNDataType type = E_HVN_TYPE_INT8;
+    for (const char* name : {"", "int8", "E_HVN_TYPE_INT8", "INT8 ", "BUFFER"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(hvn_type_from_name(name, type));
+        EXPECT_EQ(type, E_HVN_TYPE_INT8);
+    }
+}
+
+}  // namespace
