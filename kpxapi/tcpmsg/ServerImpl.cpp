@@ -61,6 +61,13 @@ ServerImpl::ServerImpl(Server* owner, ServerEvents* events, std::uint16_t port,
         if (m_poller.creation_error() != 0) {
             throw SocketException("ServerImpl::listen:poll", m_poller.creation_error());
         }
+        int rc = m_wake.open();
+        if (rc == 0) {
+            rc = m_poller.add(m_wake.fd(), Poller::READABLE, false);
+        }
+        if (rc != 0) {
+            throw SocketException("ServerImpl::listen:poll", rc);
+        }
         startup();
         listen();
     } catch (...) {
@@ -128,6 +135,7 @@ void ServerImpl::stop_listen() {
     Socket::close(m_listen_fd);
     m_listen_fd = Socket::NONE;
     m_listening = false;
+    m_wake.set();
 }
 
 void ServerImpl::run() {
@@ -171,6 +179,10 @@ bool ServerImpl::accept_or_receive() {
         bool acceptable = false;
         for (int i = 0; i < count; ++i) {
             const int fd = m_ready[i].fd;
+            if (fd == m_wake.fd()) {
+                m_wake.reset();
+                continue;
+            }
             if (m_listening && fd == m_listen_fd) {
                 acceptable = true;
                 continue;
@@ -377,6 +389,7 @@ void ServerImpl::remove(Connection* connection) {
         return;
     }
     m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), connection), m_pending.end());
+    m_wake.set();
     if (connection->impl()->held()) {
         m_retired.push_back(connection);
     } else {

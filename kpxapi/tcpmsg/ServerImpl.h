@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/threadutils/RecursiveMutex.h"
+#include "platform/EventFd.h"
 #include "platform/Poller.h"
 
 namespace TCPMSG {
@@ -76,6 +77,9 @@ private:
     std::vector<Connection*> m_pending;            // buffered frames left by a stop
     std::vector<Connection*> m_retired;            // removed, still held
     platform::Poller m_poller;
+    // Set when the wait set shrinks, so that a loop waiting on it looks again
+    // (and finds, say, nothing left to wait on) instead of sleeping on.
+    platform::EventFd m_wake;
     std::vector<platform::Poller::Ready> m_ready;
     int m_timeout_ms;
     int m_send_timeout_ms;

@@ -223,6 +223,27 @@ TEST(TcpMsgServerTest, IdleWaitsReportTimeoutsOnlyWhenATimeoutIsSet) {
     EXPECT_EQ(recorder.timeouts, 0);
 }
 
+// A loop that waits without a time-out looks again when another thread
+// stops the listener: with nothing left to wait on it says so at once.
+TEST(TcpMsgServerTest, StoppingTheListenerWakesALoopWithoutTimeout) {
+    Recorder recorder;
+    TCPMSG::Server server(&recorder, 0, kLoopback, -1);
+    Loop loop(&server, &recorder);
+    {
+        // Have the loop serve a peer until it is gone, so it waits again.
+        FrameLink link;
+        ASSERT_EQ(link.connect(kLoopback, server.get_port(), kWaitMs), 0);
+        ASSERT_TRUE(link.send_frame("hello", kWaitMs));
+        ASSERT_TRUE(recorder.wait_for("message:hello"));
+    }
+    ASSERT_TRUE(recorder.wait_for(kUnexpected));
+    server.stop_listen();
+    EXPECT_TRUE(recorder.wait_until([&] {
+        return recorder.find("run threw") ==
+               "run threw:SocketException - ServerImpl::accept_or_receive:select (22)";
+    }));
+}
+
 // A peer that stops reading: the writer gives up after the send time-out and
 // ends that connection; the loop serves other peers meanwhile.
 TEST(TcpMsgServerTest, PeerThatStopsReadingTimesOutTheWriter) {

@@ -1,0 +1,1 @@
+kpx_gtest(kpxapi_server_test LABELS kpxapi SOURCES KPXAPIServerTest.cpp LIBS apihandler kpxapi)

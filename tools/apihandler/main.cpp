@@ -1,0 +1,86 @@
+// A stand-in handler for trying the API server by hand:
+//
+//   kpx_fake_handler HOST PORT NAME [VERSION] [KEY...]
+//
+// Connects, heartbeats every second, registers its name as a service,
+// answers record retrievals for the keys given (each record holds one
+// 32-bit field, number 1, with the key's length) and prints what it gets.
+// Ends on the server's disconnect notice or when the server goes away.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kpxapi/OutMessage.h"
+#include "platform/Clock.h"
+#include "tools/apihandler/FakeHandler.h"
+
+namespace {
+
+bool parse_version(const char* text, KPXAPI::MsgVer* version) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a > 255 || b > 255 || c > 255 ||
+        d > 255) {
+        return false;
+    }
+    *version = KPXAPI::MsgVer(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                              static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s HOST PORT NAME [VERSION] [KEY...]\n", argv[0]);
+        return 2;
+    }
+    const long port = std::strtol(argv[2], nullptr, 10);
+    if (port <= 0 || port > 65535) {
+        std::fprintf(stderr, "bad port: %s\n", argv[2]);
+        return 2;
+    }
+    KPXAPI::MsgVer version = KPXAPI::CURRENT_MSG_VER;
+    int first_key = 4;
+    if (argc > 4 && parse_version(argv[4], &version)) {
+        first_key = 5;
+    }
+    apihandler::FakeHandler handler(argv[3], version);
+    for (int i = first_key; i < argc; ++i) {
+        apihandler::FakeHandler::Record record;
+        KPXAPI::t_dbe_global_field field;
+        field.field_number = 1;
+        field.hvn_type = 3;
+        field.size = 4;
+        const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(argv[i]));
+        std::memcpy(field.value, &length, sizeof length);
+        record.fields.push_back(field);
+        handler.add_record(argv[i], record);
+    }
+    const int rc = handler.connect(argv[1], static_cast<std::uint16_t>(port));
+    if (rc != 0) {
+        std::fprintf(stderr, "connect failed: %s\n", std::strerror(rc));
+        return 1;
+    }
+    handler.heartbeat();
+    handler.register_services(1, {handler.name()});
+    std::int64_t next_beat = platform::Clock::monotonic_us() / 1000 + 1000;
+    for (;;) {
+        std::shared_ptr<KPXAPI::KPXClientOut::Message> message;
+        // A type no server sends: every message is printed as it passes.
+        const apihandler::FrameLink::Result result = handler.wait_for(-1, &message, 1000);
+        if (result == apihandler::FrameLink::TIMEOUT) {
+            const std::int64_t now = platform::Clock::monotonic_us() / 1000;
+            if (now >= next_beat) {
+                handler.heartbeat();
+                next_beat = now + 1000;
+            }
+            continue;
+        }
+        std::printf("%s\n", apihandler::result_name(result));
+        if (result != apihandler::FrameLink::MESSAGE) {
+            return result == apihandler::FrameLink::NOTICE ? 0 : 1;
+        }
+    }
+}
