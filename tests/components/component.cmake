@@ -1,0 +1,1 @@
+kpx_gtest(config_component_test LABELS config SOURCES ConfigComponentTest.cpp LIBS components)
