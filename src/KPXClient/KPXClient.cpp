@@ -299,6 +299,9 @@ void KPXClient::open_soap_port() {
     m_soap_listener->set_send_buffer_size(static_cast<int>(m_settings.cif_tcp_send_buffer_size));
     try {
         m_soap_listener->listen(m_settings.server_ip, m_settings.server_port, 6);
+        ONX_LOG_INF(m_log_handle, 90507, this,
+                    "SOAP server listening on " << m_settings.server_ip << ":"
+                                                << m_soap_listener->get_port());
     } catch (const ONX::BadStateException& e) {
         ONX_LOG_ERR(m_log_handle, 90504, this,
                     "Bad state exception when binding to server port: " << e);
