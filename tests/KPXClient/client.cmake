@@ -10,3 +10,8 @@ if(TARGET program_test)
         KPX_CLIENT_PROGRAM="$<TARGET_FILE:KPXClient>"
         KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+kpx_gtest(client_state_test LABELS client
+          SOURCES ClientStateTest.cpp ../framework/runtime/RuntimeTestSupport.cpp LIBS kpxclient)
+if(TARGET client_state_test)
+    target_compile_definitions(client_state_test PRIVATE KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
