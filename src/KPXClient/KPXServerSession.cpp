@@ -19,15 +19,6 @@ bool has_line_break(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-const char* find_header_end(const char* data, std::uint32_t count) {
-    for (std::uint32_t i = 0; i + 3 < count; ++i) {
-        if (data[i] == '\r' && data[i + 1] == '\n' && data[i + 2] == '\r' && data[i + 3] == '\n') {
-            return data + i;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 KPXServerSession::KPXServerSession(ONX::TCPConnection* connection, ClientCore* client,
@@ -155,7 +146,7 @@ bool KPXServerSession::process_input() {
             return true;
         }
         if (!m_header_complete) {
-            if (find_header_end(m_plain_receive, m_plain_count) == nullptr) {
+            if (find_header_end(m_plain_receive, m_plain_count) < 0) {
                 wait = true;
             } else {
                 m_header_complete = true;

@@ -373,6 +373,15 @@ void KPXSession::trace(const char* title, const char* bytes, std::uint32_t count
 
 // ---- Header parsing ---------------------------------------------------------
 
+long KPXSession::find_header_end(const char* data, std::uint32_t count) {
+    for (std::uint32_t i = 0; i + 3 < count; ++i) {
+        if (data[i] == '\r' && data[i + 1] == '\n' && data[i + 2] == '\r' && data[i + 3] == '\n') {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
 void KPXSession::parse_http_header(char* data, std::uint32_t length, HttpHeader& header) {
     std::vector<const char*> lines;
     std::uint32_t position = 0;

@@ -114,6 +114,9 @@ protected:
 
     void reset_header() { m_header.reset(); }
 
+    // Offset of the CR LF CR LF that ends a header in data, or -1.
+    static long find_header_end(const char* data, std::uint32_t count);
+
     // Writes a message trace (title, count, the bytes broken into lines of
     // 101 characters) as one INFO line when the mask's bits are enabled.
     void trace(const char* title, const char* bytes, std::uint32_t count, bool received) const;

@@ -19,4 +19,7 @@ void trim(std::string& text);
 // conversion to int would.
 std::int32_t leading_integer(const std::string& text);
 
+// The text with each of & < > ' " replaced by its XML entity.
+std::string escape_xml(const std::string& text);
+
 }  // namespace PLUV

@@ -2,6 +2,7 @@
 // text, room in the send buffer, answers split or joined, header checks,
 // registration answers, the resend after a reconnect and compression.
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <sstream>
@@ -420,6 +421,51 @@ TEST_F(ServerSessionTest, InactivityTimeoutDropsTheSession) {
     ASSERT_TRUE(post("/KPX/HttpServer", {}, "x"));
     EXPECT_TRUE(wait_until([](TestClient& t) { return t.session_count() == 0; }));
     EXPECT_EQ(m_journal->starting("expired").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The sent and received traces are written when one of their log-mask bits
+// is on: the body of a request, the whole buffer of an answer, in lines of
+// at most 101 characters.
+TEST_F(ServerSessionTest, MessageTracesFollowTheLogMask) {
+    const struct {
+        const char* name;
+        std::uint64_t bit;
+        bool sent;
+        bool received;
+    } cases[] = {{"off", 0, false, false},
+                 {"sent only", 67, true, false},
+                 {"received only", 66, false, true},
+                 {"both", 72, true, true}};
+    const std::string body(250, 'b');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged_before = log_text().size();
+        start();
+        m_service.reset(new FakeWebService);
+        if (c.bit != 0) {
+            manager_->mask_add_bit(c.bit);
+        }
+        ASSERT_TRUE(post("/KPX/HttpServer", {}, body));
+        ASSERT_TRUE(m_journal->wait_for("read"));
+        finish();
+        // Line ends compared without their CRs (the log writes CR LF).
+        std::string text = log_text().substr(logged_before);
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        const std::string sent_title = "=== Sent KPX Server Session message (250 bytes) ===\n\n";
+        EXPECT_EQ(text.find(sent_title + std::string(101, 'b') + "\n" + std::string(101, 'b') +
+                            "\n" + std::string(48, 'b')) != std::string::npos,
+                  c.sent);
+        EXPECT_EQ(text.find("=== Received KPX Server Session message (38 bytes) ===\n\n"
+                            "HTTP/1.1 200 OK\nContent-Length: 0\n\n") != std::string::npos,
+                  c.received);
+        if (c.bit != 0) {
+            manager_->mask_sub_bit(c.bit);
+        }
+    }
 }
 
 }  // namespace

@@ -93,6 +93,19 @@ protected:
         return false;
     }
 
+    // Waits until count events begin with prefix (bounded).
+    bool wait_for_prefix(const std::string& prefix, std::size_t count) {
+        for (;;) {
+            const std::size_t seen = m_journal->size();
+            if (m_journal->starting(prefix).size() >= count) {
+                return true;
+            }
+            if (!m_journal->wait_beyond(seen)) {
+                return false;
+            }
+        }
+    }
+
     int log_lines(std::initializer_list<std::string> texts) {
         int n = 0;
         for (const std::string& line : log_records()) {

@@ -6,6 +6,7 @@
 #include "framework/TCPConnection.h"
 #include "framework/Timer.h"
 #include "src/KPXClient/KPXClientJob.h"
+#include "src/KPXClient/KPXClientSession.h"
 
 namespace httptest {
 
@@ -281,7 +282,12 @@ void TestClient::process_tcp_connected(ONX::TCPConnection* connection, bool ok) 
 }
 
 void TestClient::process_tcp_accepted(ONX::TCPConnection*, ONX::TCPConnection* accepted) {
-    PLUV::KPXSession* session = factory(*this, accepted);
+    PLUV::KPXSession* session =
+        factory
+            ? factory(*this, accepted)
+            : new PLUV::KPXClientSession(accepted, *this, accepted->get_hostname(),
+                                         accepted->get_port(), inactivity_timeout, start_timeout,
+                                         processing_timeout, reads_per_notification);
     adopt(session, start_timeout);
     record("accepted " + std::to_string(session->get_id()));
 }
