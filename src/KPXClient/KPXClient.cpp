@@ -24,6 +24,7 @@
 #include "src/KPXClient/KPXClientInterface_T.h"
 #include "src/KPXClient/KPXClientJob.h"
 #include "src/KPXClient/LogDumpWindow.h"
+#include "src/KPXClient/QDTSOAPServiceHandler.h"
 
 namespace PLUV {
 

@@ -39,6 +39,7 @@ namespace PLUV {
 class KPXClientJob;
 class KPXServerSession;
 class KPXSession;
+class QDTSOAPServiceHandler;
 class ServiceHandler;
 
 // The program's main component, on a scheduler thread of its own (the
@@ -185,6 +186,7 @@ private:
     };
 
     void register_service_handlers();
+    void answer_timed_out_job(KPXClientJob* job);
     void load_dictionary();
     void open_soap_port();
     void start_timers();
@@ -221,6 +223,7 @@ private:
     std::map<std::uint32_t, KPXClientJob*> m_jobs;
     std::map<KPXClientJob*, ONX::Timer*> m_job_timers;
     std::map<std::string, ServiceHandler*> m_service_handlers;
+    std::unique_ptr<QDTSOAPServiceHandler> m_soap_handler;
 
     KPXClientSettings m_settings;
 

@@ -1,6 +1,7 @@
 // KPXClient: sessions, jobs, service handlers and the inbound API queues.
 #include <ctime>
 #include <exception>
+#include <sstream>
 
 #include "framework/LogManager.h"
 #include "framework/MutexGuard.h"
@@ -9,8 +10,11 @@
 #include "kpxapi/InMessage.h"
 #include "src/KPXClient/KPXClient.h"
 #include "src/KPXClient/KPXClientJob.h"
+#include "src/KPXClient/KPXClientSession.h"
 #include "src/KPXClient/KPXServerSession.h"
 #include "src/KPXClient/KPXSession.h"
+#include "src/KPXClient/QDTSOAPServiceHandler.h"
+#include "src/KPXClient/SOAPFault.h"
 #include "src/KPXClient/ServiceHandler.h"
 
 namespace PLUV {
@@ -25,7 +29,12 @@ std::int64_t seconds_now() {
 
 // ---- Service handlers.
 
-void KPXClient::register_service_handlers() {}
+void KPXClient::register_service_handlers() {
+    if (!m_soap_handler) {
+        m_soap_handler = std::make_unique<QDTSOAPServiceHandler>(*this);
+        m_service_handlers["/QDTSOAPService"] = m_soap_handler.get();
+    }
+}
 
 ServiceHandler* KPXClient::find_service_handler(const std::string& path) {
     auto entry = m_service_handlers.find(path);
@@ -158,12 +167,13 @@ void KPXClient::process_tcp_accepted(ONX::TCPConnection* listener, ONX::TCPConne
     if (listener != m_soap_listener || connection == nullptr) {
         return;
     }
-    // Requests are served by the SOAP front end's accepted sessions, which
-    // this build does not have yet: the connection is closed at once.
-    ONX_LOG_WRN(m_log_handle, 90203, this,
-                "SOAP connection from " << connection->get_hostname() << ":"
-                                        << connection->get_port() << " closed: no SOAP service");
-    tcp_connection_delete(connection);
+    auto* session = new KPXClientSession(
+        connection, *this, connection->get_hostname(), connection->get_port(),
+        m_settings.session_inactivity_timeout, m_settings.session_start_timeout,
+        m_settings.message_processing_timeout, m_settings.reads_per_notification);
+    m_sessions[connection] = session;
+    session->set_timer(timer_create());
+    session->start_timer(m_settings.session_start_timeout);
 }
 
 void KPXClient::process_tcp_read(ONX::TCPConnection* connection) {
@@ -290,8 +300,32 @@ void KPXClient::clean_outstanding_jobs() {
         entry = m_jobs.erase(entry);
         if (job != nullptr) {
             remove_job_timer(job);
+            answer_timed_out_job(job);
             delete job;
         }
+    }
+}
+
+void KPXClient::answer_timed_out_job(KPXClientJob* job) {
+    KPXClientSession* session = job->get_session();
+    if (session == nullptr || !session->is_reply_pending() ||
+        session->get_job_id() != job->get_job_id()) {
+        return;
+    }
+    auto entry = m_sessions.find(session->get_connection());
+    if (entry == m_sessions.end() || entry->second != session) {
+        return;
+    }
+    // The requester would otherwise wait for an answer that never comes.
+    std::ostringstream details;
+    details << "Job id: " << job->get_job_id() << " got no reply within "
+            << m_settings.outstanding_jobs_timeout_in_seconds << " seconds";
+    const std::string fault =
+        build_soap_fault("soap:Server.JobTimeout", "Request timed out", details.str(), "");
+    ONX_LOG_WRN(m_log_handle, 90213, this, details.str() << ", answered with a fault");
+    if (!session->http_request_complete(500, fault.data(),
+                                        static_cast<std::uint32_t>(fault.size()))) {
+        drop_session(entry);
     }
 }
 
@@ -355,6 +389,9 @@ void KPXClient::process_message(std::uint32_t job_id,
     bool close_session = false;
     bool restart = false;
     if (job->process_reply(close_session, restart, message, handler)) {
+        if (close_session) {
+            drop_session(job->get_session());
+        }
         end_job(job_id, restart);
     }
 }
