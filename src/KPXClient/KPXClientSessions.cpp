@@ -32,8 +32,15 @@ std::int64_t seconds_now() {
 void KPXClient::register_service_handlers() {
     if (!m_soap_handler) {
         m_soap_handler = std::make_unique<QDTSOAPServiceHandler>(*this);
+        for (const auto& message : m_soap_messages) {
+            m_soap_handler->register_message(message.first, message.second);
+        }
         m_service_handlers["/QDTSOAPService"] = m_soap_handler.get();
     }
+}
+
+void KPXClient::add_soap_message(const std::string& action, SoapMessageFactory factory) {
+    m_soap_messages.emplace_back(action, std::move(factory));
 }
 
 ServiceHandler* KPXClient::find_service_handler(const std::string& path) {
