@@ -9,6 +9,8 @@
 #include "src/KPXClient/GenericSOAPMessage.h"
 #include "src/KPXClient/KPXClient.h"
 #include "src/KPXClient/KPXClientInterface.h"
+#include "src/KPXClient/KPXServerSession.h"
+#include "src/KPXClient/LogDumpWindow.h"
 #include "tests/KPXClient/support/ClientFakes.h"
 #include "tests/KPXClient/support/ProgramRun.h"
 
@@ -31,6 +33,25 @@ public:
     void execute() override { ++g_executed; }
 };
 
+// Asks the client twice for the session to QDT's primary web service and
+// answers at once with what it got.
+class WebServiceMessage : public PLUV::GenericSOAPMessage {
+public:
+    WebServiceMessage(PLUV::ClientCore& client, PLUV::ServiceHandler* handler)
+        : PLUV::GenericSOAPMessage("WebServiceMessage", client, handler) {}
+    bool process_message(const char*, std::uint32_t) override {
+        auto& client = dynamic_cast<PLUV::KPXClient&>(m_client);
+        PLUV::KPXServerSession* first = client.get_web_service_session(true);
+        PLUV::KPXServerSession* second = client.get_web_service_session(true);
+        m_reply << (first != nullptr ? "session" : "none") << "/"
+                << (first == second ? "same" : "different") << "/"
+                << (client.server_connection_failed() ? "failed" : "ok") << "\n";
+        m_reply_status = 200;
+        return true;
+    }
+    void execute() override {}
+};
+
 std::uint16_t soap_port() {
     const std::string prefix = "SOAP server listening on 127.0.0.1:";
     if (!wait_for_lines({prefix})) {
@@ -49,25 +70,47 @@ std::string post(const char* action) {
 class ClientJobTest : public ::testing::Test {
 protected:
     ClientJobTest() { runtime_test::ensure_log_manager(); }
+
+    // A LIVE client with the given settings and the two test requests.
+    ONX::InterfaceMap start_client(
+        const std::vector<std::pair<std::string, std::string>>& settings) {
+        auto* controller = new FakeController("ControlComponent", true, m_journal);
+        m_controls = controller->start(true);
+        auto* configurer = new FakeConfigurer(client_items(settings));
+        m_configuration = configurer->start(true);
+        auto* client = new PLUV::KPXClient(
+            "KPXClient", true, entry<PLUV::Controller>(m_controls, "ControlComponentInterface"));
+        client->add_soap_message("Silent", [](PLUV::ClientCore& core, PLUV::ServiceHandler* h) {
+            return new SilentMessage(core, h);
+        });
+        client->add_soap_message("WebService", [](PLUV::ClientCore& core, PLUV::ServiceHandler* h) {
+            return new WebServiceMessage(core, h);
+        });
+        const ONX::InterfaceMap interfaces = client->start(1, 1000, 100, true);
+        EXPECT_EQ(m_journal.wait_for(3).back(), "CONFIGURING>CONFIGURED");
+        entry<PLUV::Controllable>(interfaces, "KPXClientControllableInterface")
+            ->discover_interfaces();
+        EXPECT_EQ(m_journal.wait_for(5).back(), "DISCOVERING_INTERFACES>READY");
+        return interfaces;
+    }
+
+    void stop_client(const ONX::InterfaceMap& interfaces) {
+        entry<PLUV::KPXClientInterface>(interfaces, "KPXClientInterface")->shutdown();
+        EXPECT_TRUE(wait_for_lines({"KPXClient process_shutdown()"}));
+        EXPECT_TRUE(wait_for_lines({"Consumer has deregistered, count = 0"}));
+        entry<PLUV::Controller>(m_controls, "ControlComponentInterface")->stop();
+        entry<PLUV::Configurer>(m_configuration, "ConfigurationComponentInterface")->stop();
+    }
+
     Journal m_journal;
+    ONX::InterfaceMap m_controls;
+    ONX::InterfaceMap m_configuration;
 };
 
 TEST_F(ClientJobTest, JobCleanedUpWhileItsSessionWaitsAnswersWithAFault) {
-    auto* controller = new FakeController("ControlComponent", true, m_journal);
-    const ONX::InterfaceMap controls = controller->start(true);
-    auto* configurer =
-        new FakeConfigurer(client_items({{"outstanding_jobs_timeout_in_seconds", "1"},
-                                         {"outstanding_jobs_clean_interval_in_seconds", "1"}}));
-    const ONX::InterfaceMap configuration = configurer->start(true);
-    auto* client = new PLUV::KPXClient(
-        "KPXClient", true, entry<PLUV::Controller>(controls, "ControlComponentInterface"));
-    client->add_soap_message("Silent", [](PLUV::ClientCore& core, PLUV::ServiceHandler* handler) {
-        return new SilentMessage(core, handler);
-    });
-    const ONX::InterfaceMap interfaces = client->start(1, 1000, 100, true);
-    ASSERT_EQ(m_journal.wait_for(3).back(), "CONFIGURING>CONFIGURED");
-    entry<PLUV::Controllable>(interfaces, "KPXClientControllableInterface")->discover_interfaces();
-    ASSERT_EQ(m_journal.wait_for(5).back(), "DISCOVERING_INTERFACES>READY");
+    const ONX::InterfaceMap interfaces =
+        start_client({{"outstanding_jobs_timeout_in_seconds", "1"},
+                      {"outstanding_jobs_clean_interval_in_seconds", "1"}});
     const std::uint16_t port = soap_port();
     ASSERT_NE(port, 0);
 
@@ -90,11 +133,51 @@ TEST_F(ClientJobTest, JobCleanedUpWhileItsSessionWaitsAnswersWithAFault) {
             .find("soap:Client.UnknownSOAPAction"),
         std::string::npos);
 
-    entry<PLUV::KPXClientInterface>(interfaces, "KPXClientInterface")->shutdown();
-    EXPECT_TRUE(wait_for_lines({"KPXClient process_shutdown()"}));
-    EXPECT_TRUE(wait_for_lines({"Consumer has deregistered, count = 0"}));
-    entry<PLUV::Controller>(controls, "ControlComponentInterface")->stop();
-    entry<PLUV::Configurer>(configuration, "ConfigurationComponentInterface")->stop();
+    stop_client(interfaces);
+}
+
+// Asks for the primary web-service session (twice) over a SOAP request.
+std::string ask_for_web_service(std::uint16_t soap) {
+    LineClient requester;
+    if (!requester.connect(soap) || !requester.send(post("WebService"))) {
+        return "no connection";
+    }
+    const std::string reply = requester.read_until("\n", std::chrono::milliseconds(5000));
+    return reply.substr(reply.rfind("\r\n") + 2);
+}
+
+// One outgoing session per address, reused while it is connected.
+TEST_F(ClientJobTest, WebServiceSessionIsMadeOnceAndReused) {
+    ONX::LogManager::instance()->mask_set(PLUV::single_bit_mask(65));
+    TakenPort web_service;
+    const ONX::InterfaceMap interfaces =
+        start_client({{"ws.port", std::to_string(web_service.port())}});
+    const std::uint16_t soap = soap_port();
+    ASSERT_NE(soap, 0);
+    EXPECT_EQ(ask_for_web_service(soap), "session/same/ok\n");
+    EXPECT_EQ(ask_for_web_service(soap), "session/same/ok\n");
+    EXPECT_EQ(runtime_test::count_log_lines({"Creating new server connection to 127.0.0.1:" +
+                                             std::to_string(web_service.port())}),
+              1);
+    stop_client(interfaces);
+}
+
+// A web service that refuses: no session (or one dropped when the refusal
+// comes later), never an exception that fails the client.
+TEST_F(ClientJobTest, RefusingWebServiceGivesNoSessionAndTheClientGoesOn) {
+    const std::uint16_t refusing = free_port();
+    const ONX::InterfaceMap interfaces = start_client({{"ws.port", std::to_string(refusing)}});
+    const std::uint16_t soap = soap_port();
+    ASSERT_NE(soap, 0);
+    const std::string first = ask_for_web_service(soap);
+    EXPECT_TRUE(first.rfind("none/", 0) == 0 ||
+                wait_for_lines({"ERR_90201", "Server connection failed"}))
+        << first;
+    // The client still answers.
+    EXPECT_NE(ask_for_web_service(soap).find("/same/"), std::string::npos);
+    EXPECT_EQ(runtime_test::count_log_lines({">FAILED"}), 0);
+    EXPECT_EQ(m_journal.events().back(), "DISCOVERING_INTERFACES>READY");
+    stop_client(interfaces);
 }
 
 }  // namespace
