@@ -52,6 +52,44 @@ public:
     void execute() override {}
 };
 
+// A job that is only ever queued.
+class IdleJob : public PLUV::KPXClientJob {
+public:
+    explicit IdleJob(PLUV::ClientCore& client) : PLUV::KPXClientJob("IdleJob", client, nullptr) {}
+    bool process_message(const char*, std::uint32_t) override { return false; }
+    void execute() override {}
+};
+
+// Queues a job with a delay of 0 more often than the client has timers,
+// then with a real delay, and ends it; answers what happened.
+class ZeroDelayMessage : public PLUV::GenericSOAPMessage {
+public:
+    ZeroDelayMessage(PLUV::ClientCore& client, PLUV::ServiceHandler* handler)
+        : PLUV::GenericSOAPMessage("ZeroDelayMessage", client, handler) {}
+    bool process_message(const char*, std::uint32_t) override {
+        auto* job = new IdleJob(m_client);
+        job->register_job();
+        int refused = 0;
+        for (int i = 0; i < 1100; ++i) {
+            try {
+                m_client.queue_job(job, 0);
+            } catch (const ONX::Exception&) {
+                ++refused;
+            }
+        }
+        try {
+            m_client.queue_job(job, 100);
+            m_reply << "refused " << refused << ", queued\n";
+        } catch (const ONX::Exception& e) {
+            m_reply << "refused " << refused << ", then " << e.get_text() << "\n";
+        }
+        m_client.end_job(job->get_job_id(), false);
+        m_reply_status = 200;
+        return true;
+    }
+    void execute() override {}
+};
+
 std::uint16_t soap_port() {
     const std::string prefix = "SOAP server listening on 127.0.0.1:";
     if (!wait_for_lines({prefix})) {
@@ -82,6 +120,9 @@ protected:
             "KPXClient", true, entry<PLUV::Controller>(m_controls, "ControlComponentInterface"));
         client->add_soap_message("Silent", [](PLUV::ClientCore& core, PLUV::ServiceHandler* h) {
             return new SilentMessage(core, h);
+        });
+        client->add_soap_message("ZeroDelay", [](PLUV::ClientCore& core, PLUV::ServiceHandler* h) {
+            return new ZeroDelayMessage(core, h);
         });
         client->add_soap_message("WebService", [](PLUV::ClientCore& core, PLUV::ServiceHandler* h) {
             return new WebServiceMessage(core, h);
@@ -136,14 +177,26 @@ TEST_F(ClientJobTest, JobCleanedUpWhileItsSessionWaitsAnswersWithAFault) {
     stop_client(interfaces);
 }
 
-// Asks for the primary web-service session (twice) over a SOAP request.
-std::string ask_for_web_service(std::uint16_t soap) {
+// The body of the reply to one request of the action.
+std::string ask(std::uint16_t soap, const char* action) {
     LineClient requester;
-    if (!requester.connect(soap) || !requester.send(post("WebService"))) {
+    if (!requester.connect(soap) || !requester.send(post(action))) {
         return "no connection";
     }
     const std::string reply = requester.read_until("\n", std::chrono::milliseconds(5000));
     return reply.substr(reply.rfind("\r\n") + 2);
+}
+
+// A refused delay never keeps the timer it took: more refusals than the
+// client has timers leave the pool whole.
+TEST_F(ClientJobTest, JobQueuedWithoutDelayIsRefusedAndKeepsNoTimer) {
+    const ONX::InterfaceMap interfaces = start_client({});
+    const std::uint16_t soap = soap_port();
+    ASSERT_NE(soap, 0);
+    EXPECT_EQ(ask(soap, "ZeroDelay"), "refused 1100, queued\n");
+    EXPECT_EQ(runtime_test::count_log_lines({"ERR_10547", "A timeout of zero is not permitted"}),
+              1100);
+    stop_client(interfaces);
 }
 
 // One outgoing session per address, reused while it is connected.
@@ -154,8 +207,8 @@ TEST_F(ClientJobTest, WebServiceSessionIsMadeOnceAndReused) {
         start_client({{"ws.port", std::to_string(web_service.port())}});
     const std::uint16_t soap = soap_port();
     ASSERT_NE(soap, 0);
-    EXPECT_EQ(ask_for_web_service(soap), "session/same/ok\n");
-    EXPECT_EQ(ask_for_web_service(soap), "session/same/ok\n");
+    EXPECT_EQ(ask(soap, "WebService"), "session/same/ok\n");
+    EXPECT_EQ(ask(soap, "WebService"), "session/same/ok\n");
     EXPECT_EQ(runtime_test::count_log_lines({"Creating new server connection to 127.0.0.1:" +
                                              std::to_string(web_service.port())}),
               1);
@@ -169,12 +222,12 @@ TEST_F(ClientJobTest, RefusingWebServiceGivesNoSessionAndTheClientGoesOn) {
     const ONX::InterfaceMap interfaces = start_client({{"ws.port", std::to_string(refusing)}});
     const std::uint16_t soap = soap_port();
     ASSERT_NE(soap, 0);
-    const std::string first = ask_for_web_service(soap);
+    const std::string first = ask(soap, "WebService");
     EXPECT_TRUE(first.rfind("none/", 0) == 0 ||
                 wait_for_lines({"ERR_90201", "Server connection failed"}))
         << first;
     // The client still answers.
-    EXPECT_NE(ask_for_web_service(soap).find("/same/"), std::string::npos);
+    EXPECT_NE(ask(soap, "WebService").find("/same/"), std::string::npos);
     EXPECT_EQ(runtime_test::count_log_lines({">FAILED"}), 0);
     EXPECT_EQ(m_journal.events().back(), "DISCOVERING_INTERFACES>READY");
     stop_client(interfaces);
