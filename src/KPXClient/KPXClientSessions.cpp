@@ -1,11 +1,11 @@
 // KPXClient: sessions, jobs, service handlers and the inbound API queues.
-#include <ctime>
 #include <exception>
 #include <sstream>
 
 #include "framework/LogManager.h"
 #include "framework/MutexGuard.h"
 #include "framework/TCPConnection.h"
+#include "framework/TimeSource.h"
 #include "framework/Timer.h"
 #include "kpxapi/InMessage.h"
 #include "src/KPXClient/KPXClient.h"
@@ -21,8 +21,9 @@ namespace PLUV {
 
 namespace {
 
+// The clock of the jobs' registration times.
 std::int64_t seconds_now() {
-    return static_cast<std::int64_t>(std::time(nullptr));
+    return static_cast<std::int64_t>(ONX::TimeSource::system().wall_us() / 1000000);
 }
 
 }  // namespace
