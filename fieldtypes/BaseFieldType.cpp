@@ -20,7 +20,9 @@ std::string upper(std::string text) {
     return text;
 }
 
-const char* entity_of(char c) {
+}  // namespace
+
+const char* BaseFieldType::entity_of(unsigned char c) {
     switch (c) {
         case '&':
             return "&amp;";
@@ -36,8 +38,6 @@ const char* entity_of(char c) {
             return nullptr;
     }
 }
-
-}  // namespace
 
 BaseFieldType::BaseFieldType(HVNDataType type) : m_blank(false), m_address(nullptr), m_type(type) {}
 

@@ -68,6 +68,9 @@ public:
     static std::string add_escape_chars(std::string text);
     // Appends the escaped form of text to out (as add_escape_chars).
     static void append_escaped(std::string& out, std::string_view text);
+    // The entity written for c ("&amp;" for '&'), or null when c is written
+    // as it is.
+    static const char* entity_of(unsigned char c);
     // True for the empty text and for "#BLANK#" in any letter case.
     static bool isNullOrBlank(const char* text);
 

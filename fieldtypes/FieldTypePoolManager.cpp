@@ -2,22 +2,34 @@
 
 #include <mutex>
 
+#include "fieldtypes/AsciiBufferFieldType.h"
+#include "fieldtypes/BinBufferFieldType.h"
 #include "fieldtypes/BoolFieldType.h"
 #include "fieldtypes/DateFieldType.h"
+#include "fieldtypes/DateListFieldType.h"
 #include "fieldtypes/DateTimeFieldType.h"
+#include "fieldtypes/DateTimeListFieldType.h"
+#include "fieldtypes/DoubleListFieldType.h"
 #include "fieldtypes/EnumFieldType.h"
 #include "fieldtypes/FieldTypePool_T.h"
 #include "fieldtypes/Float32FieldType.h"
 #include "fieldtypes/Float64FieldType.h"
+#include "fieldtypes/HvnRealFieldType.h"
 #include "fieldtypes/Int16FieldType.h"
 #include "fieldtypes/Int32FieldType.h"
+#include "fieldtypes/Int32ListFieldType.h"
 #include "fieldtypes/Int64FieldType.h"
 #include "fieldtypes/Int8FieldType.h"
+#include "fieldtypes/LongListFieldType.h"
+#include "fieldtypes/QAVINBufferFieldType.h"
+#include "fieldtypes/SymbolListFieldType.h"
 #include "fieldtypes/TimeFieldType.h"
+#include "fieldtypes/TimeListFieldType.h"
 #include "fieldtypes/Uint16FieldType.h"
 #include "fieldtypes/Uint32FieldType.h"
 #include "fieldtypes/Uint64FieldType.h"
 #include "fieldtypes/Uint8FieldType.h"
+#include "fieldtypes/ZnqbRealListFieldType.h"
 
 namespace QOR_NAMESPACE {
 
@@ -48,6 +60,21 @@ constexpr PoolMaker kPoolMakers[E_HVN_BASE_TYPE_HVN_TYPE_MAX] = {
     make_pool<DateFieldType>,
     make_pool<TimeFieldType>,
     make_pool<DateTimeFieldType>,
+    make_pool<HvnRealFieldType>,
+    make_pool<AsciiBufferFieldType>,
+    make_pool<QAVINBufferFieldType>,
+    make_pool<BinBufferFieldType>,
+    make_pool<SymbolListFieldType>,
+    make_pool<TimeListFieldType>,
+    make_pool<DateTimeListFieldType>,
+    make_pool<ZnqbRealListFieldType>,
+    make_pool<DoubleListFieldType>,
+    make_pool<Int32ListFieldType>,
+    make_pool<LongListFieldType>,
+    nullptr,  // BUFFER_MAP
+    nullptr,  // BUFFER_MAP_FIELDLIST
+    make_pool<DateListFieldType>,
+    nullptr,  // BUFFER_ELEMENT_LIST
 };
 
 // Serialises init and clean_up against each other.

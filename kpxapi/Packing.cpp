@@ -10,35 +10,12 @@ constexpr size_t kGrowStep = 4096;
 
 }  // namespace
 
-void pack_bytes(std::string& bytes, msgpos_t& pos, void* value, size_t n, bool write) {
-    if (n == 0) {
-        return;
+void grow_capacity(std::string& bytes, size_t end) {
+    size_t capacity = bytes.capacity();
+    while (end >= capacity) {
+        capacity += kGrowStep;
     }
-    if (write) {
-        if (pos < 0 || static_cast<uint64_t>(pos) > bytes.size()) {
-            throw std::out_of_range("write position outside the message");
-        }
-        const size_t at = static_cast<size_t>(pos);
-        const size_t end = at + n;
-        if (end >= bytes.capacity()) {
-            bytes.reserve((end / kGrowStep + 1) * kGrowStep);
-        }
-        if (at == bytes.size()) {
-            bytes.append(static_cast<const char*>(value), n);
-        } else {
-            if (end > bytes.size()) {
-                bytes.resize(end);
-            }
-            std::memcpy(&bytes[at], value, n);
-        }
-        pos += static_cast<msgpos_t>(n);
-        return;
-    }
-    if (bytes_remaining(bytes, pos) < n) {
-        return;
-    }
-    std::memcpy(value, bytes.data() + pos, n);
-    pos += static_cast<msgpos_t>(n);
+    bytes.reserve(capacity);
 }
 
 void pack_bool(std::string& bytes, msgpos_t& pos, bool& value, bool write) {

@@ -48,9 +48,43 @@ inline bool bytes_remain(const std::string& bytes, msgpos_t pos) {
     return bytes_remaining(bytes, pos) > 0;
 }
 
-// n raw bytes at `value`; every other routine is built on it. Writing grows
-// the capacity in steps of 4096 bytes.
-void pack_bytes(std::string& bytes, msgpos_t& pos, void* value, size_t n, bool write);
+// Grows the capacity of `bytes` in steps of 4096 bytes until `end` fits below it.
+void grow_capacity(std::string& bytes, size_t end);
+
+// Makes room for n bytes at `pos` (which may not lie beyond the end), extends
+// the string when they reach past its end, moves `pos` past them and returns
+// where they go. Writing below the end overwrites in place.
+inline char* write_area(std::string& bytes, msgpos_t& pos, size_t n) {
+    if (pos < 0 || static_cast<uint64_t>(pos) > bytes.size()) {
+        throw std::out_of_range("write position outside the message");
+    }
+    const size_t at = static_cast<size_t>(pos);
+    const size_t end = at + n;
+    if (end >= bytes.capacity()) {
+        grow_capacity(bytes, end);
+    }
+    if (end > bytes.size()) {
+        bytes.resize(end);
+    }
+    pos = static_cast<msgpos_t>(end);
+    return &bytes[at];
+}
+
+// n raw bytes at `value`; every other routine is built on it.
+inline void pack_bytes(std::string& bytes, msgpos_t& pos, void* value, size_t n, bool write) {
+    if (n == 0) {
+        return;
+    }
+    if (write) {
+        std::memcpy(write_area(bytes, pos, n), value, n);
+        return;
+    }
+    if (bytes_remaining(bytes, pos) < n) {
+        return;
+    }
+    std::memcpy(value, bytes.data() + pos, n);
+    pos += static_cast<msgpos_t>(n);
+}
 
 // A number of fixed width (any integer, enumeration or floating type).
 template <typename T>

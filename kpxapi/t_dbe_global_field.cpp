@@ -148,70 +148,106 @@ void t_dbe_global_field::set_buffer(unsigned char* data, uint32_t length) {
 
 void t_dbe_global_field::serialise(std::string& bytes, msgpos_t& pos, bool write,
                                    const MsgVer& version) {
-    const bool is_buffer = hvn_type_is_buffer(hvn_type);
     if (write) {
-        if (size > kValueSize) {
-            throw std::length_error("field value size " + std::to_string(size) +
-                                    " above its 24-byte area");
-        }
-        pack_value(bytes, pos, field_number, true);
-        pack_value(bytes, pos, size, true);
-        pack_value(bytes, pos, hvn_type, true);
-        uint32_t length = 0;
-        if (is_buffer) {
-            // Only the length leaves the process; the address stays here.
-            unsigned char descriptor[kValueSize] = {};
-            length = buffer() != nullptr ? buffer_length() : 0;
-            std::memcpy(descriptor + kLengthAt, &length, sizeof length);
-            pack_bytes(bytes, pos, descriptor, size, true);
-            pack_bytes(bytes, pos, buffer(), length, true);
-        } else {
-            pack_bytes(bytes, pos, value, size, true);
-        }
-        const msgpos_t count_at = pos;
-        uint32_t count = 0;
-        pack_value(bytes, pos, count, true);
-        for (uint8_t i = 0; i < 8; ++i) {
-            if (subfield_mod[i] == C_HVN_SUBFIELD_UNCHANGED) {
-                pack_value(bytes, pos, i, true);
-                ++count;
-            }
-        }
-        msgpos_t at = count_at;
-        pack_value(bytes, at, count, true);
+        write_to(bytes, pos, version);
     } else {
-        pack_value(bytes, pos, field_number, false);
-        pack_value(bytes, pos, size, false);
-        pack_value(bytes, pos, hvn_type, false);
-        if (size > kValueSize) {
-            throw std::length_error("field value size " + std::to_string(size) +
-                                    " above its 24-byte area");
+        read_from(bytes, pos, version);
+    }
+}
+
+void t_dbe_global_field::check_size() const {
+    if (size > kValueSize) {
+        throw std::length_error("field value size " + std::to_string(size) +
+                                " above its 24-byte area");
+    }
+}
+
+uint32_t t_dbe_global_field::wire_buffer_length() const {
+    return hvn_type_is_buffer(hvn_type) && buffer() != nullptr ? buffer_length() : 0;
+}
+
+size_t t_dbe_global_field::wire_size(const MsgVer& version) const {
+    size_t flags = 0;
+    for (t_hvn_subfield_mod mod : subfield_mod) {
+        flags += mod == C_HVN_SUBFIELD_UNCHANGED ? 1 : 0;
+    }
+    return 2 + 4 + 4 + size + wire_buffer_length() + 4 + flags +
+           (version >= MSG_VER_0_1_0_8 ? 1 : 0);
+}
+
+char* t_dbe_global_field::write_raw(char* out, const MsgVer& version) const {
+    const auto put = [&out](const void* from, size_t n) {
+        std::memcpy(out, from, n);
+        out += n;
+    };
+    put(&field_number, 2);
+    put(&size, 4);
+    put(&hvn_type, 4);
+    if (hvn_type_is_buffer(hvn_type)) {
+        // Only the length leaves the process; the address stays here.
+        const uint32_t length = wire_buffer_length();
+        unsigned char descriptor[kValueSize] = {};
+        std::memcpy(descriptor + kLengthAt, &length, sizeof length);
+        put(descriptor, size);
+        if (length != 0) {
+            put(buffer(), length);
         }
-        pack_bytes(bytes, pos, value, size, false);
-        if (hvn_type_is_buffer(hvn_type)) {
-            // Whatever the peer put where the address goes is never used.
-            std::memset(value + 4, 0, kDescriptorSize - 4);
-            const uint32_t length = buffer_length();
-            if (length > bytes_remaining(bytes, pos)) {
-                set_buffer(nullptr, 0);
-                throw std::length_error("field buffer length " + std::to_string(length) +
-                                        " exceeds the bytes that remain");
-            }
-            unsigned char* data = new unsigned char[length];
-            set_buffer(data, length);
-            pack_bytes(bytes, pos, data, length, false);
+    } else {
+        put(value, size);
+    }
+    char* count_at = out;
+    out += 4;
+    uint32_t count = 0;
+    for (uint8_t i = 0; i < 8; ++i) {
+        if (subfield_mod[i] == C_HVN_SUBFIELD_UNCHANGED) {
+            *out++ = static_cast<char>(i);
+            ++count;
         }
-        const uint64_t count = read_list_count<uint32_t>(bytes, pos, 1);
-        for (uint64_t i = 0; i < count; ++i) {
-            uint8_t index = 0xFF;
-            pack_value(bytes, pos, index, false);
-            if (index < 8) {
-                subfield_mod[index] = C_HVN_SUBFIELD_UNCHANGED;
-            }
+    }
+    std::memcpy(count_at, &count, 4);
+    if (version >= MSG_VER_0_1_0_8) {
+        *out++ = blank ? 1 : 0;
+    }
+    return out;
+}
+
+void t_dbe_global_field::write_to(std::string& bytes, msgpos_t& pos, const MsgVer& version) const {
+    check_size();
+    write_raw(write_area(bytes, pos, wire_size(version)), version);
+}
+
+void t_dbe_global_field::read_from(std::string& bytes, msgpos_t& pos, const MsgVer& version) {
+    pack_value(bytes, pos, field_number, false);
+    pack_value(bytes, pos, size, false);
+    pack_value(bytes, pos, hvn_type, false);
+    if (size > kValueSize) {
+        throw std::length_error("field value size " + std::to_string(size) +
+                                " above its 24-byte area");
+    }
+    pack_bytes(bytes, pos, value, size, false);
+    if (hvn_type_is_buffer(hvn_type)) {
+        // Whatever the peer put where the address goes is never used.
+        std::memset(value + 4, 0, kDescriptorSize - 4);
+        const uint32_t length = buffer_length();
+        if (length > bytes_remaining(bytes, pos)) {
+            set_buffer(nullptr, 0);
+            throw std::length_error("field buffer length " + std::to_string(length) +
+                                    " exceeds the bytes that remain");
+        }
+        unsigned char* data = new unsigned char[length];
+        set_buffer(data, length);
+        pack_bytes(bytes, pos, data, length, false);
+    }
+    const uint64_t count = read_list_count<uint32_t>(bytes, pos, 1);
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t index = 0xFF;
+        pack_value(bytes, pos, index, false);
+        if (index < 8) {
+            subfield_mod[index] = C_HVN_SUBFIELD_UNCHANGED;
         }
     }
     if (version >= MSG_VER_0_1_0_8) {
-        pack_bool(bytes, pos, blank, write);
+        pack_bool(bytes, pos, blank, false);
     }
 }
 
@@ -344,7 +380,26 @@ std::string t_dbe_global_field::value_text() const {
 
 void pack_field_vector(t_dbe_global_field_vector& fields, std::string& bytes, msgpos_t& pos,
                        bool write, const MsgVer& version) {
-    pack_list<uint32_t>(bytes, pos, fields, write, t_dbe_global_field::kMinWireSize,
+    if (write) {
+        // The whole list is laid out in one area of the string.
+        if (fields.size() > UINT32_MAX) {
+            throw std::length_error("list too long for its count");
+        }
+        size_t total = 4;
+        for (const t_dbe_global_field& f : fields) {
+            f.check_size();
+            total += f.wire_size(version);
+        }
+        char* out = write_area(bytes, pos, total);
+        const uint32_t count = static_cast<uint32_t>(fields.size());
+        std::memcpy(out, &count, 4);
+        out += 4;
+        for (const t_dbe_global_field& f : fields) {
+            out = f.write_raw(out, version);
+        }
+        return;
+    }
+    pack_list<uint32_t>(bytes, pos, fields, false, t_dbe_global_field::kMinWireSize,
                         [&version](std::string& b, msgpos_t& p, t_dbe_global_field& f, bool w) {
                             f.serialise(b, p, w, version);
                         });

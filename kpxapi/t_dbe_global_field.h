@@ -72,7 +72,17 @@ struct t_dbe_global_field {
     static bool hvn_type_is_buffer(int32_t code) { return code > 16; }
     static std::string hvn_type_name(int32_t code);
 
+    // Writing in place: the record's wire size, and its bytes at `out` (which
+    // holds wire_size bytes); returns the end. check_size throws
+    // std::length_error for a size above the value area.
+    void check_size() const;
+    size_t wire_size(const MsgVer& version) const;
+    char* write_raw(char* out, const MsgVer& version) const;
+
 private:
+    uint32_t wire_buffer_length() const;
+    void write_to(std::string& bytes, msgpos_t& pos, const MsgVer& version) const;
+    void read_from(std::string& bytes, msgpos_t& pos, const MsgVer& version);
     void copy_from(const t_dbe_global_field& other);
     void reset();
 };

@@ -4,21 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include "fieldtypes/AsciiBufferFieldType.h"
+#include "fieldtypes/BinBufferFieldType.h"
 #include "fieldtypes/BoolFieldType.h"
 #include "fieldtypes/DateFieldType.h"
+#include "fieldtypes/DateListFieldType.h"
 #include "fieldtypes/DateTimeFieldType.h"
+#include "fieldtypes/DateTimeListFieldType.h"
+#include "fieldtypes/DoubleListFieldType.h"
 #include "fieldtypes/EnumFieldType.h"
 #include "fieldtypes/Float32FieldType.h"
 #include "fieldtypes/Float64FieldType.h"
+#include "fieldtypes/HvnRealFieldType.h"
 #include "fieldtypes/Int16FieldType.h"
 #include "fieldtypes/Int32FieldType.h"
+#include "fieldtypes/Int32ListFieldType.h"
 #include "fieldtypes/Int64FieldType.h"
 #include "fieldtypes/Int8FieldType.h"
+#include "fieldtypes/LongListFieldType.h"
+#include "fieldtypes/QAVINBufferFieldType.h"
+#include "fieldtypes/SymbolListFieldType.h"
 #include "fieldtypes/TimeFieldType.h"
+#include "fieldtypes/TimeListFieldType.h"
 #include "fieldtypes/Uint16FieldType.h"
 #include "fieldtypes/Uint32FieldType.h"
 #include "fieldtypes/Uint64FieldType.h"
 #include "fieldtypes/Uint8FieldType.h"
+#include "fieldtypes/ZnqbRealListFieldType.h"
 #include "hvn/DictionaryException.h"
 #include "tests/hvn/FieldListDir.h"
 
@@ -49,14 +61,20 @@ TEST_F(FieldTypePoolManagerTest, EveryTypeCodeHasItsClassPoolOfFive) {
         int code;
         const std::type_info& type;
     } cases[] = {
-        {1, typeid(Int8FieldType)},      {2, typeid(Int16FieldType)},
-        {3, typeid(Int32FieldType)},     {4, typeid(Int64FieldType)},
-        {5, typeid(Uint8FieldType)},     {6, typeid(Uint16FieldType)},
-        {7, typeid(Uint32FieldType)},    {8, typeid(EnumFieldType)},
-        {9, typeid(Uint64FieldType)},    {10, typeid(Float32FieldType)},
-        {11, typeid(Float64FieldType)},  {12, typeid(BoolFieldType)},
-        {13, typeid(DateFieldType)},     {14, typeid(TimeFieldType)},
-        {15, typeid(DateTimeFieldType)},
+        {1, typeid(Int8FieldType)},          {2, typeid(Int16FieldType)},
+        {3, typeid(Int32FieldType)},         {4, typeid(Int64FieldType)},
+        {5, typeid(Uint8FieldType)},         {6, typeid(Uint16FieldType)},
+        {7, typeid(Uint32FieldType)},        {8, typeid(EnumFieldType)},
+        {9, typeid(Uint64FieldType)},        {10, typeid(Float32FieldType)},
+        {11, typeid(Float64FieldType)},      {12, typeid(BoolFieldType)},
+        {13, typeid(DateFieldType)},         {14, typeid(TimeFieldType)},
+        {15, typeid(DateTimeFieldType)},     {16, typeid(HvnRealFieldType)},
+        {17, typeid(AsciiBufferFieldType)},  {18, typeid(QAVINBufferFieldType)},
+        {19, typeid(BinBufferFieldType)},    {20, typeid(SymbolListFieldType)},
+        {21, typeid(TimeListFieldType)},     {22, typeid(DateTimeListFieldType)},
+        {23, typeid(ZnqbRealListFieldType)}, {24, typeid(DoubleListFieldType)},
+        {25, typeid(Int32ListFieldType)},    {26, typeid(LongListFieldType)},
+        {29, typeid(DateListFieldType)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

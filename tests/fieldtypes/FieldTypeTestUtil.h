@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
+#include "Data/Impl/znqbTypes.h"
 #include "fieldtypes/BaseFieldType.h"
 
 namespace fieldtypes_test {
@@ -55,6 +57,79 @@ std::string thrown_text(Call&& call) {
         return text;
     }
     return "no throw";
+}
+
+}  // namespace fieldtypes_test
+
+namespace fieldtypes_test {
+
+// Hex text ("20 28 02") of bytes.
+inline std::string hex(const unsigned char* data, size_t length) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        if (i > 0) {
+            out += ' ';
+        }
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 0x0F];
+    }
+    return out;
+}
+
+// Bytes of hex text ("20 28 02").
+inline std::vector<unsigned char> bytes(const std::string& hex_text) {
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i + 1 < hex_text.size(); i += 3) {
+        out.push_back(static_cast<unsigned char>(std::stoi(hex_text.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+// A QelBuffer value over its own storage: set capacity, convert XML in, read
+// the encoded bytes or write them out as text.
+class BufferValue {
+public:
+    explicit BufferValue(uint32_t capacity = 4096) : m_storage(capacity) {
+        m_value = QelBuffer{capacity, m_storage.data()};
+    }
+    // Holds exactly these bytes, in a heap block of their size (so reads
+    // past them are caught by the sanitizers).
+    explicit BufferValue(const std::vector<unsigned char>& encoded) : m_storage(encoded) {
+        m_value = QelBuffer{static_cast<uint32_t>(m_storage.size()),
+                            m_storage.empty() ? nullptr : m_storage.data()};
+    }
+    unsigned char* address() { return reinterpret_cast<unsigned char*>(&m_value); }
+    uint32_t length() const { return m_value.length; }
+    std::string encoded_hex() const { return hex(m_value.data, m_value.length); }
+    std::vector<unsigned char> encoded() const {
+        return std::vector<unsigned char>(m_value.data, m_value.data + m_value.length);
+    }
+
+private:
+    std::vector<unsigned char> m_storage;
+    QelBuffer m_value;
+};
+
+// Converts the XML element text through field type T into a value of the
+// given capacity; ok tells whether xml_to_znqb succeeded.
+template <class T>
+std::string encode_xml(const char* xml, bool& ok, uint32_t capacity = 4096) {
+    pugi::xml_document doc;
+    pugi::xml_node node = parse(doc, xml);
+    BufferValue value(capacity);
+    T field(value.address());
+    uint64_t parts = 0;
+    ok = field.xml_to_znqb(&node, &parts);
+    return ok ? value.encoded_hex() : "";
+}
+
+// Writes the encoded bytes given as hex through field type T.
+template <class T>
+std::string decode_hex(const std::string& hex_text, uint32_t size = 0x80000) {
+    BufferValue value(bytes(hex_text));
+    T field(value.address());
+    return write_text(field, size);
 }
 
 }  // namespace fieldtypes_test

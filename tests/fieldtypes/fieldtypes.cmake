@@ -9,3 +9,6 @@ kpx_gtest(fieldtypes_scalar_test LABELS fieldtypes
           SOURCES DecimalTextTest.cpp NumericFieldTypeTest.cpp BoolEnumFieldTypeTest.cpp
                   DateTimeFieldTypeTest.cpp
           LIBS fieldtypes)
+kpx_gtest(fieldtypes_buffer_test LABELS fieldtypes
+          SOURCES RealFieldTypeTest.cpp BufferFieldTypeTest.cpp ListFieldTypeTest.cpp
+          LIBS fieldtypes)

@@ -1,0 +1,2 @@
+kpx_gtest(charconv_utf8_encoder_test LABELS charconv kpxapi
+          SOURCES Utf8EncoderTest.cpp LIBS charconv)
