@@ -1,4 +1,4 @@
-kpx_gtest(http_header_test LABELS http SOURCES HttpHeaderTest.cpp LIBS kpxclient)
+kpx_gtest(http_header_test LABELS http SOURCES HttpHeaderTest.cpp LogDumpWindowTest.cpp LIBS kpxclient)
 kpx_gtest(http_session_test LABELS http
     SOURCES SessionTest.cpp FramingTest.cpp support/TestClient.cpp
     LIBS kpxclient kpx_httppeer)
