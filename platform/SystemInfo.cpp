@@ -1,6 +1,7 @@
 #include "platform/SystemInfo.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,6 +23,16 @@ std::int64_t SystemInfo::current_thread_id() {
 
 void SystemInfo::yield() {
     sched_yield();
+}
+
+bool SystemInfo::resident_set_limits(std::uint64_t& soft, std::uint64_t& hard) {
+    rlimit limits{};
+    if (getrlimit(RLIMIT_RSS, &limits) != 0) {
+        return false;
+    }
+    soft = static_cast<std::uint64_t>(limits.rlim_cur);
+    hard = static_cast<std::uint64_t>(limits.rlim_max);
+    return true;
 }
 
 }  // namespace platform

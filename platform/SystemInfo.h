@@ -16,6 +16,9 @@ public:
     static std::int64_t current_thread_id();
     // Gives up the rest of the calling thread's time slice.
     static void yield();
+    // The resident-set limits of the process in bytes (soft and hard; the
+    // largest value means no limit). False when they cannot be read.
+    static bool resident_set_limits(std::uint64_t& soft, std::uint64_t& hard);
 };
 
 }  // namespace platform

@@ -39,3 +39,10 @@ TEST(SystemInfoTest, ThreadIdentifiers) {
 }
 
 }  // namespace
+
+TEST(SystemInfoTest, ResidentSetLimitsMatchTheKernelsView) {
+    std::uint64_t soft = 0;
+    std::uint64_t hard = 0;
+    ASSERT_TRUE(SystemInfo::resident_set_limits(soft, hard));
+    EXPECT_LE(soft, hard);
+}

@@ -55,6 +55,26 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return occurrences(event);
     }
+    std::size_t size() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events.size();
+    }
+    // Waits until more than seen events have been added.
+    bool wait_beyond(std::size_t seen) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kLimit, [&] { return m_events.size() > seen; });
+    }
+    // The events that begin with prefix, in order.
+    std::vector<std::string> starting(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> out;
+        for (const std::string& e : m_events) {
+            if (e.compare(0, prefix.size(), prefix) == 0) {
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
 
 private:
     int occurrences(const std::string& event) const {

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace PLUV {
+
+class JobThrottle;
+class KPXClientJob;
+class KPXSession;
+class ServiceHandler;
+
+// What the HTTP and SOAP front end asks of the client core, the component
+// that owns every session and job. The client component implements it; until
+// it exists, the tests drive the sessions through a small client of their
+// own. Everything here is called on the client thread only.
+//
+// The client core, in turn, owes the sessions this (they never delete
+// themselves and take no timer or connection of their own):
+//  - it builds each session right after accepting or connecting its
+//    connection, gives it a timer (KPXSession::set_timer) and starts it;
+//  - on a read event it calls KPXSession::on_tcp_read, on a write event or a
+//    completed connect KPXSession::send_pending, and every millisecond
+//    KPXSession::send_pending on every session (the batching of small writes
+//    relies on that tick);
+//  - it drops a session (stops and returns its timer, returns its connection,
+//    deletes it) whenever one of those calls answers false or its timer
+//    expires;
+//  - it keeps the job map: a job enters it through KPXClientJob::register_job
+//    and leaves it only through end_job (or the core's clean-up of old jobs);
+//  - when a job's API reply arrives it calls KPXClientJob::process_reply with
+//    both flags cleared and, when that answers true, drops the job's session
+//    if the close flag is set, then calls end_job(id, restart flag).
+class ClientCore {
+public:
+    // Outgoing sessions send compressed frames when this is true.
+    virtual bool is_compression_enabled() const = 0;
+
+    // Handles at most one queued inbound API message; with flush, then sends
+    // what is pending on every session. Sessions call it with false once per
+    // pass of their input processing.
+    virtual void process_inbound_queues(bool flush) = 0;
+
+    // The answer of a web service to a forwarded registration: the record's
+    // id, the answering service's category ("PR", "DR") and its status.
+    virtual void process_ORR(std::uint64_t orr_id, const std::string& category,
+                             bool execution_status) = 0;
+
+    // The handler registered for exactly this request path, or null.
+    virtual ServiceHandler* find_service_handler(const std::string& path) = 0;
+
+    // Records the heartbeat of the monitored client thread.
+    virtual void cif_heartbeat() = 0;
+
+    // The job map: the job of that id, or null; and the entry of a new one
+    // (the caller has checked that the id is free).
+    virtual KPXClientJob* find_job(std::uint32_t job_id) = 0;
+    virtual void add_job(std::uint32_t job_id, KPXClientJob* job) = 0;
+
+    // Runs the job's execute after delay hundredths of a second, unless the
+    // job is waiting already.
+    virtual void queue_job(KPXClientJob* job, std::uint64_t delay_hundredths) = 0;
+
+    // Ends the job of that id: removes its pending timer, then re-queues it
+    // after its restart interval (restart) or removes and deletes it. An
+    // unknown id changes nothing.
+    virtual void end_job(std::uint32_t job_id, bool restart) = 0;
+
+    // The job-rate state every job start counts against.
+    virtual JobThrottle& job_throttle() = 0;
+
+protected:
+    ClientCore() = default;
+    ~ClientCore() = default;
+    ClientCore(const ClientCore&) = delete;
+    ClientCore& operator=(const ClientCore&) = delete;
+};
+
+}  // namespace PLUV

@@ -1,0 +1,252 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "components/ConfigItemList.h"
+#include "components/Controllable.h"
+#include "components/Controller.h"
+#include "components/PerformanceStatisticsProducer.h"
+#include "components/ValidationRules.h"
+#include "framework/CommandConsumer.h"
+#include "framework/LogHandle.h"
+#include "framework/Mutex.h"
+#include "framework/SmartPointer.h"
+#include "kpxapi/ServerCallBack.h"
+#include "src/KPXClient/ClientCore.h"
+#include "src/KPXClient/JobThrottle.h"
+#include "src/KPXClient/KPProcessorInterface.h"
+#include "src/KPXClient/KPXClientSettings.h"
+#include "src/KPXClient/StatisticsReceiver.h"
+#include "src/KPXClient/ThreadMonitor.h"
+#include "src/KPXClient/server_session_key_t.h"
+
+namespace KPXAPI {
+class KPXAPIServer;
+}
+
+namespace ONX {
+class TCPConnection;
+class Timer;
+}  // namespace ONX
+
+namespace PLUV {
+
+class KPXClientJob;
+class KPXServerSession;
+class KPXSession;
+class QDTSOAPServiceHandler;
+class ServiceHandler;
+
+// The program's main component, on a scheduler thread of its own (the
+// monitored "CIF Thread"). It is configured by the configuration component,
+// driven through its states by the control component (CONFIGURED ->
+// discover_interfaces -> READY -> go_live -> LIVE), and owns the SOAP
+// listener with every HTTP session, the job map with its waiting-job timers
+// and the job-rate window, the API server, the inbound API queues, the
+// client timers and the thread monitor.
+//
+// Everything but the interface slots, the API server's call-backs and the
+// thread monitor runs on the client thread, so the maps need no lock.
+//
+// Interfaces (repository component "KPXClient"): "KPXClientInterface",
+// "KPXClientConfigInterface", "ControlComponentInterface" (ignored
+// notifications), "KPXClientControllableInterface",
+// "KPXClientPerformanceStatisticsInterface", "KPProcessorInterface".
+class KPXClient : public ONX::CommandConsumer, public KPXAPI::ServerCallBack, public ClientCore {
+public:
+    enum KPXClientState {
+        NOT_STARTED = 0,
+        STARTED = 1,
+        CONFIGURING = 2,
+        CONFIGURED = 3,
+        DISCOVERING_INTERFACES = 4,
+        READY = 5,
+        LIVE = 6,
+        STANDBY = 7,
+        SHUTTING_DOWN = 8,
+        FAILED = 9
+    };
+    static const char* const m_state_names[10];
+    static const char* get_state_name(KPXClientState state);
+
+    // Mask bit 65: the client's own INFO lines.
+    static constexpr ONX::logmask_t kLogMask{0, 0x1};
+
+    // The checks sent with the configuration request (on the configuration
+    // thread; reads only the item list).
+    class KPXClientValidationRules : public ValidationRules {
+    public:
+        bool validate_config(std::list<std::string> names, const ConfigItemList* items) override;
+    };
+
+    KPXClient(std::string name, bool register_interfaces, ONX::SmartPointer<Controller> controller);
+
+    // ---- Commands (client thread).
+    void go_live();
+    void go_standby();
+    void shutdown();
+    // Controllable::stop.
+    void stop() { shutdown(); }
+    void discover_interfaces();
+    void configure(std::list<std::string> names, ONX::SmartPointer<ConfigItemList> items,
+                   bool all_found, bool valid);
+    void apply_dynamic_config(std::list<std::string> names,
+                              ONX::SmartPointer<ConfigItemList> items);
+    void set_controller(ONX::SmartPointer<Controller> controller);
+    void get_statistics(int category);
+    void process_message(std::uint32_t job_id,
+                         std::shared_ptr<KPXAPI::KPXClientIn::Message> message,
+                         std::string handler);
+    // The client's own "ControlComponentInterface": notifications it ignores.
+    void state_change_notification(ONX::SmartPointer<Controllable> notifier, std::string old_state,
+                                   std::string new_state, bool flag) {}
+    void register_controllable(ONX::SmartPointer<Controllable> controllable, std::string state) {}
+    void first_controllable_notification(ONX::SmartPointer<Controllable> controllable) {}
+    void second_controllable_notification(ONX::SmartPointer<Controllable> controllable) {}
+
+    // ---- State.
+    KPXClientState get_state() const { return m_state; }
+    void change_state(KPXClientState state);
+    const KPXClientSettings& settings() const { return m_settings; }
+    void set_statistics_receiver(ONX::SmartPointer<StatisticsReceiver> receiver) {
+        m_statistics_receiver = receiver;
+    }
+    // The limit per job-rate window for a configured rate per second: 0 (no
+    // limit) only for 0; at least 1 for any other rate.
+    static std::uint32_t throttle_limit(std::uint32_t jobs_per_second);
+
+    // ---- Peers and access.
+    bool has_write_access(const std::string& host) const;
+    KPXServerSession* get_server_connection(server_session_key_t key);
+    KPXServerSession* get_web_service_session(bool primary);
+    bool has_dr_web_service() const;
+    void drop_session(KPXSession* session);
+    std::string get_server_name() const { return m_settings.server_name; }
+    int get_notification_cache_duration() const {
+        return static_cast<int>(m_settings.notification_cache_duration_in_seconds);
+    }
+    bool server_connection_failed() const { return m_server_connection_failed; }
+    void clear_server_connection_failed() { m_server_connection_failed = false; }
+    std::size_t session_count() const { return m_sessions.size(); }
+    std::size_t job_count() const { return m_jobs.size(); }
+    std::size_t waiting_job_count() const { return m_job_timers.size(); }
+    KPXAPI::KPXAPIServer* get_api_server() const { return m_api_server; }
+    ThreadMonitor& thread_monitor() { return m_thread_monitor; }
+
+    // ---- ClientCore.
+    bool is_compression_enabled() const override { return m_settings.enable_compression; }
+    void process_inbound_queues(bool flush) override;
+    void process_ORR(std::uint64_t orr_id, const std::string& category,
+                     bool execution_status) override;
+    ServiceHandler* find_service_handler(const std::string& path) override;
+    void cif_heartbeat() override;
+    KPXClientJob* find_job(std::uint32_t job_id) override;
+    void add_job(std::uint32_t job_id, KPXClientJob* job) override;
+    void queue_job(KPXClientJob* job, std::uint64_t delay_hundredths) override;
+    void end_job(std::uint32_t job_id, bool restart) override;
+    JobThrottle& job_throttle() override { return m_job_throttle; }
+
+    // Deletes jobs older than the configured age; a job whose session still
+    // waits for it answers that session with a time-out fault first.
+    void clean_outstanding_jobs();
+
+    // ---- KPXAPI::ServerCallBack (API server threads).
+    void message_received(const std::string& handler,
+                          std::shared_ptr<KPXAPI::KPXClientIn::Message> message) override;
+    void log(const std::string& text, int level) override;
+    void receiving_thread_alive() override;
+    void sending_thread_alive() override;
+
+protected:
+    ~KPXClient() override;
+
+    void process_startup() override;
+    void process_shutdown() override;
+    void process_timeout(ONX::Timer* timer, std::uint32_t missed) override;
+    void process_tcp_read(ONX::TCPConnection* connection) override;
+    void process_tcp_write(ONX::TCPConnection* connection) override;
+    void process_tcp_connected(ONX::TCPConnection* connection, bool ok) override;
+    void process_tcp_accepted(ONX::TCPConnection* listener,
+                              ONX::TCPConnection* connection) override;
+    ONX::InterfaceMap create_interfaces() override;
+    void process_unhandled_exception(ONX::Exception& exception) override;
+
+private:
+    using SessionMap = std::map<ONX::TCPConnection*, KPXSession*>;
+
+    // One inbound API message with its handler, waiting for the client thread.
+    struct Response {
+        std::string handler;
+        std::shared_ptr<KPXAPI::KPXClientIn::Message> message;
+    };
+
+    void register_service_handlers();
+    void answer_timed_out_job(KPXClientJob* job);
+    void load_dictionary();
+    void open_soap_port();
+    void start_timers();
+    ONX::Timer* start_timer(std::uint64_t hundredths);
+    void delete_timer(ONX::Timer*& timer);
+    void drop_session(SessionMap::iterator position);
+    std::map<KPXClientJob*, ONX::Timer*>::iterator remove_job_timer(KPXClientJob* job);
+    bool session_timed_out(ONX::Timer* timer);
+    bool waiting_jobs_due(ONX::Timer* timer);
+    void roll_over_logs();
+    void close_job_rate_window();
+
+    // Own interfaces and controller.
+    ONX::SmartPointer<PerformanceStatisticsProducer> m_statistics_interface;
+    ONX::SmartPointer<Controllable> m_controllable_interface;
+    ONX::SmartPointer<StatisticsReceiver> m_statistics_receiver;
+    ONX::SmartPointer<Controller> m_controller;
+    ONX::SmartPointer<KPProcessorInterface> m_processor_interface;
+
+    // Inbound API queues: notifications of the second kind wait in the
+    // second queue while the primary web service is busy.
+    std::deque<Response> m_inbound_queue;
+    std::deque<Response> m_inbound_queue2;
+    ONX::Mutex m_inbound_mutex;
+    ONX::Mutex m_inbound_mutex2;
+
+    ONX::LogHandle m_log_handle;
+    KPXClientState m_state = NOT_STARTED;
+    KPXAPI::KPXAPIServer* m_api_server = nullptr;
+    ONX::TCPConnection* m_soap_listener = nullptr;
+
+    SessionMap m_sessions;
+    std::map<server_session_key_t, KPXServerSession*> m_server_sessions;
+    std::map<std::uint32_t, KPXClientJob*> m_jobs;
+    std::map<KPXClientJob*, ONX::Timer*> m_job_timers;
+    std::map<std::string, ServiceHandler*> m_service_handlers;
+    std::unique_ptr<QDTSOAPServiceHandler> m_soap_handler;
+
+    KPXClientSettings m_settings;
+
+    ONX::Timer* m_configuring_timer = nullptr;
+    ONX::Timer* m_field_list_check_timer = nullptr;
+    ONX::Timer* m_field_list_reload_timer = nullptr;
+    ONX::Timer* m_log_rollover_timer = nullptr;
+    ONX::Timer* m_notification_cache_timer = nullptr;
+    ONX::Timer* m_cif_heartbeat_timer = nullptr;
+    ONX::Timer* m_outstanding_jobs_timer = nullptr;
+    ONX::Timer* m_job_rate_timer = nullptr;
+    ONX::Timer* m_orr_timer = nullptr;
+    ONX::Timer* m_pump_timer = nullptr;
+
+    ThreadMonitor m_thread_monitor;
+    bool m_server_connection_failed = false;
+    std::map<std::string, std::int32_t> m_handler_states;
+    JobThrottle m_job_throttle;
+};
+
+// Stores the log manager through which the daily rollover renews the log
+// files (once, at start-up, before the client starts).
+void set_log_manager(ONX::LogManager* log_manager);
+ONX::LogManager* get_rollover_log_manager();
+
+}  // namespace PLUV

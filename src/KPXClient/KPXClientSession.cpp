@@ -1,0 +1,265 @@
+#include "src/KPXClient/KPXClientSession.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "src/KPXClient/ClientCore.h"
+#include "src/KPXClient/ExceptionText.h"
+#include "src/KPXClient/HTTPParseFailed.h"
+#include "src/KPXClient/ServiceHandler.h"
+#include "src/KPXClient/TextUtil.h"
+
+namespace PLUV {
+
+ObjectPool KPXClientSession::s_pool(sizeof(KPXClientSession));
+
+namespace {
+
+constexpr std::uint32_t kCompactRoom = 1000;
+
+}  // namespace
+
+KPXClientSession::KPXClientSession(ONX::TCPConnection* connection, ClientCore& client,
+                                   std::string host, std::uint16_t port,
+                                   std::uint32_t inactivity_timeout, std::uint32_t start_timeout,
+                                   std::uint32_t processing_timeout,
+                                   std::uint32_t reads_per_notification)
+    : KPXSession(connection, std::move(host), port, inactivity_timeout, reads_per_notification,
+                 MODE_UNKNOWN, false),
+      m_client(client),
+      m_start_timeout(start_timeout),
+      m_processing_timeout(processing_timeout) {}
+
+KPXClientSession::~KPXClientSession() {
+    if (m_reply_pending && m_job_id != 0) {
+        try {
+            ONX_LOG_WRN(m_log_handle, 90212, this,
+                        "Forced terminate of jobid: " << m_job_id << " as client session id: "
+                                                      << get_id() << " has been disconnected");
+            m_client.end_job(m_job_id, false);
+        } catch (...) {
+            // The job map must not be left holding a job bound to this session;
+            // nothing more can be done here.
+        }
+    }
+}
+
+const char* KPXClientSession::reason(std::uint16_t status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 411:
+            return "Length Required";
+        case 500:
+            return "Internal Server Error";
+        case 505:
+            return "HTTP Version not supported";
+        default:
+            return "Undefined Internal Error";
+    }
+}
+
+// ---- Input -------------------------------------------------------------------
+
+bool KPXClientSession::process_input() {
+    struct Guard {
+        explicit Guard(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~Guard() { m_flag = false; }
+        bool& m_flag;
+    } guard(m_in_input);
+
+    m_unread = m_plain_count - m_read_position;
+    bool wait = false;
+    while (m_unread > 0 && !wait) {
+        char* start = m_plain_receive + m_read_position;
+        if (m_reply_pending) {
+            // A job owes the reply to the request before: answers leave in
+            // request order, so the next request waits for it.
+            wait = true;
+        } else {
+            if (!m_header_complete) {
+                if (find_header_end(start, m_unread) >= 0) {
+                    m_header_complete = true;
+                    if (!parse_http_header()) {
+                        on_tcp_write(true);
+                        return false;
+                    }
+                    restart_timer(m_processing_timeout);
+                } else {
+                    wait = true;
+                }
+            }
+            if (m_header_complete) {
+                if (m_unread - m_header.header_length < m_content_length) {
+                    wait = true;
+                } else {
+                    trace("=== Received KPX Client Session message (", start, m_unread, true);
+                    m_header.body = start + m_header.header_length;
+                    process_http_request();
+                    if (!m_keep_alive && !m_reply_pending) {
+                        on_tcp_write(true);
+                        return false;
+                    }
+                }
+            }
+        }
+        m_client.process_inbound_queues(false);
+        if (!send_pending()) {
+            return false;
+        }
+    }
+    compact();
+    return true;
+}
+
+void KPXClientSession::compact() {
+    if (m_read_position == 0) {
+        return;
+    }
+    if (m_unread == 0) {
+        m_plain_count = 0;
+        m_read_position = 0;
+        return;
+    }
+    // Also when the request being received cannot end inside the buffer
+    // where it stands.
+    const bool short_of_room = kBufferSize - m_plain_count < kCompactRoom;
+    const bool request_cut =
+        m_header_complete &&
+        static_cast<std::uint64_t>(m_read_position) + m_header.header_length + m_content_length >
+            kBufferSize;
+    if (short_of_room || request_cut) {
+        std::memmove(m_plain_receive, m_plain_receive + m_read_position, m_unread);
+        if (m_header_complete) {
+            m_header.body = nullptr;
+        }
+        m_plain_count = m_unread;
+        m_read_position = 0;
+    }
+}
+
+bool KPXClientSession::parse_http_header() {
+    try {
+        KPXSession::parse_http_header(m_plain_receive + m_read_position, m_unread, m_header);
+        if (m_header.kind != HttpHeader::REQUEST) {
+            throw HTTPParseFailed(__FILE__, __LINE__, 400, "Invalid HTTP request received");
+        }
+        if (m_header.request_line.version != "HTTP/1.1") {
+            throw HTTPParseFailed(__FILE__, __LINE__, 505, "HTTP version not supported");
+        }
+        const std::string* length = m_header.find("Content-Length");
+        if (length == nullptr) {
+            throw HTTPParseFailed(__FILE__, __LINE__, 411, "Content length must be supplied");
+        }
+        m_content_length = static_cast<std::uint32_t>(leading_integer(*length));
+        m_header.content_length = static_cast<std::int32_t>(m_content_length);
+        if (m_content_length > kBufferSize - m_header.header_length) {
+            // It could never be received whole: say so now, not once the
+            // buffer has filled.
+            throw HTTPParseFailed(__FILE__, __LINE__, 400,
+                                  "Content length exceeds the request buffer");
+        }
+        const std::string* connection = m_header.find("Connection");
+        m_header.close = connection != nullptr && *connection == "Close";
+        m_keep_alive = !m_header.close;
+        return true;
+    } catch (const HTTPParseFailed& e) {
+        ONX_LOG_WRN(m_log_handle, 90206, this, "Exception thrown during HTTP header parse: " << e);
+        http_request_complete(e.get_status(), nullptr, 0);
+        consume_request();
+        return false;
+    } catch (const std::exception& e) {
+        ONX_LOG_WRN(m_log_handle, 90206, this,
+                    caught_text("Exception caught in KPXClientSession::parse_http_header()", e)
+                        << "dropping session id : " << get_id());
+        http_request_complete(0, nullptr, 0);
+        consume_request();
+        return false;
+    } catch (...) {
+        ONX_LOG_CRI(
+            m_log_handle, 90206, this,
+            "Exception caught in KPXClientSession::parse_http_header()" << kUnexpectedException);
+        http_request_complete(0, nullptr, 0);
+        consume_request();
+        throw;
+    }
+}
+
+void KPXClientSession::process_http_request() {
+    ServiceHandler* handler = m_client.find_service_handler(m_header.request_line.uri);
+    if (handler == nullptr) {
+        http_request_complete(404, nullptr, 0);
+    } else if (m_header.request_line.method == "POST") {
+        m_reply_pending = !handler->handle_post(*this, m_job_id);
+    } else if (m_header.request_line.method == "GET") {
+        m_reply_pending = !handler->handle_get(*this, m_job_id);
+    } else {
+        http_request_complete(400, nullptr, 0);
+    }
+    consume_request();
+}
+
+void KPXClientSession::consume_request() {
+    const std::uint32_t used = m_header.header_length + m_content_length;
+    if (m_unread >= used) {
+        m_unread -= used;
+        m_read_position += used;
+    }
+    reset_header();
+    m_content_length = 0;
+    m_header_complete = false;
+}
+
+// ---- Replies -----------------------------------------------------------------
+
+bool KPXClientSession::http_request_complete(std::uint16_t status, const char* body,
+                                             std::uint32_t length) {
+    return complete(status, body, length, "=== Sent KPX Client Session  message (");
+}
+
+bool KPXClientSession::http_request_complete(std::uint16_t status, const std::ostringstream& body) {
+    const std::string text = body.str();
+    return complete(status, text.data(), static_cast<std::uint32_t>(text.size()),
+                    "=== Sent KPX Client Session message (");
+}
+
+bool KPXClientSession::complete(std::uint16_t status, const char* body, std::uint32_t length,
+                                const char* title) {
+    if (status != 200 && status != 500) {
+        m_keep_alive = false;
+    }
+    char head[256];
+    const int head_length = std::snprintf(
+        head, sizeof head,
+        "HTTP/1.1 %d %s\r\nContent-Length: %u\r\nContent-Type: %s\r\nServer: %s\r\n\r\n",
+        static_cast<int>(status), reason(status), length, "text/xml; charset=utf-8",
+        "QDT KPXClient");
+    if (head_length <= 0 || static_cast<std::size_t>(head_length) >= sizeof head) {
+        ONX_LOG_WRN(m_log_handle, 0, this, "http_request_complete::l_hdr_len:" << head_length);
+    } else {
+        // A reply larger than the room left goes whole into the overflow area
+        // behind the send buffer; it is never cut or written past the buffer.
+        queue_output(head, static_cast<std::uint32_t>(head_length));
+        if (length != 0) {
+            queue_output(body, length);
+        }
+        trace(title, body == nullptr ? "" : body, length, false);
+    }
+    if (m_plain_count < kForceReplyBelow && !on_tcp_write(true)) {
+        return false;
+    }
+    restart_timer(m_inactivity_timeout);
+    const bool was_pending = m_reply_pending;
+    m_reply_pending = false;
+    if (was_pending && !m_in_input && m_keep_alive && m_read_position < m_plain_count) {
+        // A job's reply: take up the requests that waited behind it.
+        return process_input();
+    }
+    return m_keep_alive;
+}
+
+}  // namespace PLUV

@@ -1,0 +1,406 @@
+// KPXClient: sessions, jobs, service handlers and the inbound API queues.
+#include <ctime>
+#include <exception>
+#include <sstream>
+
+#include "framework/LogManager.h"
+#include "framework/MutexGuard.h"
+#include "framework/TCPConnection.h"
+#include "framework/Timer.h"
+#include "kpxapi/InMessage.h"
+#include "src/KPXClient/KPXClient.h"
+#include "src/KPXClient/KPXClientJob.h"
+#include "src/KPXClient/KPXClientSession.h"
+#include "src/KPXClient/KPXServerSession.h"
+#include "src/KPXClient/KPXSession.h"
+#include "src/KPXClient/QDTSOAPServiceHandler.h"
+#include "src/KPXClient/SOAPFault.h"
+#include "src/KPXClient/ServiceHandler.h"
+
+namespace PLUV {
+
+namespace {
+
+std::int64_t seconds_now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+// ---- Service handlers.
+
+void KPXClient::register_service_handlers() {
+    if (!m_soap_handler) {
+        m_soap_handler = std::make_unique<QDTSOAPServiceHandler>(*this);
+        m_service_handlers["/QDTSOAPService"] = m_soap_handler.get();
+    }
+}
+
+ServiceHandler* KPXClient::find_service_handler(const std::string& path) {
+    auto entry = m_service_handlers.find(path);
+    return entry == m_service_handlers.end() ? nullptr : entry->second;
+}
+
+// ---- Outgoing sessions.
+
+KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
+    auto entry = m_server_sessions.find(key);
+    if (entry != m_server_sessions.end()) {
+        KPXServerSession* session = entry->second;
+        if (session != nullptr && session->get_connection() != nullptr) {
+            ONX::TCPConnection* connection = session->get_connection();
+            if (connection->get_state() != ONX::DISCONNECTED) {
+                return session;
+            }
+            try {
+                return connection->connect(key.host, key.port) ? session : nullptr;
+            } catch (const std::exception& e) {
+                ONX_LOG_ERR(m_log_handle, 90201, this,
+                            "Server connection failed: " << key.host << ":" << key.port);
+                m_server_connection_failed = true;
+                return nullptr;
+            }
+        }
+        if (session != nullptr) {
+            drop_session(session);
+        }
+        m_server_sessions.erase(key);
+    }
+
+    ONX::TCPConnection* connection = nullptr;
+    try {
+        connection = tcp_connection_create();
+        connection->set_receive_buffer_size(
+            static_cast<int>(m_settings.cif_tcp_receive_buffer_size));
+        connection->set_send_buffer_size(static_cast<int>(m_settings.cif_tcp_send_buffer_size));
+        if (!connection->connect(key.host, key.port)) {
+            tcp_connection_delete(connection);
+            return nullptr;
+        }
+    } catch (const std::exception& e) {
+        // An unresolvable host or a full connection pool: no session now.
+        ONX_LOG_ERR(
+            m_log_handle, 90201, this,
+            "Server connection failed: " << key.host << ":" << key.port << ", " << e.what());
+        m_server_connection_failed = true;
+        if (connection != nullptr) {
+            tcp_connection_delete(connection);
+        }
+        return nullptr;
+    }
+    auto* session = new KPXServerSession(connection, this, key.host, key.port,
+                                         m_settings.session_inactivity_timeout,
+                                         m_settings.reads_per_notification);
+    session->set_timer(timer_create());
+    session->start_timer(m_settings.session_inactivity_timeout);
+    m_server_sessions[key] = session;
+    m_sessions[connection] = session;
+    ONX_LOG_INFO(m_log_handle, kLogMask, this,
+                 "Creating new server connection to " << key.host << ":" << key.port);
+    return session;
+}
+
+KPXServerSession* KPXClient::get_web_service_session(bool primary) {
+    server_session_key_t key;
+    key.host = primary ? m_settings.ws_pr_ip : m_settings.ws_dr_ip;
+    key.port = m_settings.ws_port;
+    return get_server_connection(key);
+}
+
+void KPXClient::drop_session(KPXSession* session) {
+    if (session == nullptr) {
+        return;
+    }
+    auto entry = m_sessions.find(session->get_connection());
+    if (entry != m_sessions.end() && entry->second == session) {
+        drop_session(entry);
+    }
+}
+
+void KPXClient::drop_session(SessionMap::iterator position) {
+    if (position == m_sessions.end()) {
+        return;
+    }
+    ONX::TCPConnection* connection = position->first;
+    KPXSession* session = position->second;
+    m_sessions.erase(position);
+    if (session == nullptr) {
+        return;
+    }
+    ONX_LOG_INFO(m_log_handle, kLogMask, this, "Dropping session id:" << session->get_id());
+    // Only this session's own entry: another session may have taken the
+    // address since.
+    server_session_key_t key;
+    key.host = session->get_host();
+    key.port = session->get_port();
+    auto outgoing = m_server_sessions.find(key);
+    if (outgoing != m_server_sessions.end() && outgoing->second == session) {
+        m_server_sessions.erase(outgoing);
+    }
+    ONX::Timer* timer = session->get_timer();
+    if (timer != nullptr && timer->assigned()) {
+        session->stop_timer();
+        timer_delete(timer);
+    }
+    session->set_timer(nullptr);
+    if (connection != nullptr) {
+        tcp_connection_delete(connection);
+    }
+    delete session;
+}
+
+bool KPXClient::session_timed_out(ONX::Timer* timer) {
+    for (auto entry = m_sessions.begin(); entry != m_sessions.end(); ++entry) {
+        if (entry->second != nullptr && entry->second->get_timer() == timer) {
+            ONX_LOG_INFO(m_log_handle, kLogMask, this,
+                         "Session id:" << entry->second->get_id() << " has timedout");
+            drop_session(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Socket events.
+
+void KPXClient::process_tcp_accepted(ONX::TCPConnection* listener, ONX::TCPConnection* connection) {
+    if (listener != m_soap_listener || connection == nullptr) {
+        return;
+    }
+    auto* session = new KPXClientSession(
+        connection, *this, connection->get_hostname(), connection->get_port(),
+        m_settings.session_inactivity_timeout, m_settings.session_start_timeout,
+        m_settings.message_processing_timeout, m_settings.reads_per_notification);
+    m_sessions[connection] = session;
+    session->set_timer(timer_create());
+    session->start_timer(m_settings.session_start_timeout);
+}
+
+void KPXClient::process_tcp_read(ONX::TCPConnection* connection) {
+    auto entry = m_sessions.find(connection);
+    if (entry != m_sessions.end() && !entry->second->on_tcp_read()) {
+        drop_session(entry);
+    }
+}
+
+void KPXClient::process_tcp_write(ONX::TCPConnection* connection) {
+    auto entry = m_sessions.find(connection);
+    if (entry != m_sessions.end() && !entry->second->send_pending()) {
+        ONX_LOG_INFO(m_log_handle, kLogMask, this,
+                     "Session id:" << entry->second->get_id() << " dropped");
+        drop_session(entry);
+    }
+}
+
+void KPXClient::process_tcp_connected(ONX::TCPConnection* connection, bool ok) {
+    if (ok) {
+        ONX_LOG_INFO(m_log_handle, kLogMask, this,
+                     "Server connection to " << connection->get_hostname() << ":"
+                                             << connection->get_port() << " established");
+        process_tcp_write(connection);
+        return;
+    }
+    ONX_LOG_ERR(m_log_handle, 90201, this, "Server connection failed");
+    m_server_connection_failed = true;
+    drop_session(m_sessions.find(connection));
+}
+
+// ---- Jobs.
+
+KPXClientJob* KPXClient::find_job(std::uint32_t job_id) {
+    auto entry = m_jobs.find(job_id);
+    return entry == m_jobs.end() ? nullptr : entry->second;
+}
+
+void KPXClient::add_job(std::uint32_t job_id, KPXClientJob* job) {
+    m_jobs[job_id] = job;
+}
+
+void KPXClient::queue_job(KPXClientJob* job, std::uint64_t delay_hundredths) {
+    if (job == nullptr) {
+        return;
+    }
+    if (m_job_timers.count(job) != 0) {
+        ONX_LOG_WRN(m_log_handle, 90202, this,
+                    "Can't queue job id:" << job->get_job_id() << ", already exists");
+        return;
+    }
+    ONX::Timer* timer = timer_create();
+    try {
+        timer->start(delay_hundredths, false);
+    } catch (...) {
+        // A refused delay (0) must not keep the timer.
+        timer_delete(timer);
+        throw;
+    }
+    m_job_timers[job] = timer;
+}
+
+std::map<KPXClientJob*, ONX::Timer*>::iterator KPXClient::remove_job_timer(KPXClientJob* job) {
+    auto entry = m_job_timers.find(job);
+    if (entry == m_job_timers.end()) {
+        return entry;
+    }
+    ONX::Timer* timer = entry->second;
+    if (timer != nullptr && timer->assigned()) {
+        if (timer->running()) {
+            timer->stop();
+        }
+        timer_delete(timer);
+    }
+    return m_job_timers.erase(entry);
+}
+
+bool KPXClient::waiting_jobs_due(ONX::Timer* timer) {
+    bool found = false;
+    for (auto entry = m_job_timers.begin(); entry != m_job_timers.end();) {
+        if (entry->second != timer) {
+            ++entry;
+            continue;
+        }
+        found = true;
+        KPXClientJob* job = entry->first;
+        entry = remove_job_timer(job);
+        job->execute();
+        // execute may have queued the job again or ended it: start over.
+        entry = m_job_timers.begin();
+        while (entry != m_job_timers.end() && entry->second != timer) {
+            ++entry;
+        }
+    }
+    return found;
+}
+
+void KPXClient::end_job(std::uint32_t job_id, bool restart) {
+    auto entry = m_jobs.find(job_id);
+    if (entry == m_jobs.end()) {
+        return;
+    }
+    KPXClientJob* job = entry->second;
+    remove_job_timer(job);
+    if (restart) {
+        ONX_LOG_INFO(m_log_handle, kLogMask, this, "Job id: " << job_id << " has been restarted");
+        queue_job(job, job->get_restart_interval());
+        return;
+    }
+    ONX_LOG_INFO(m_log_handle, kLogMask, this, "Job id: " << job_id << " has been terminated");
+    m_jobs.erase(entry);
+    delete job;
+}
+
+void KPXClient::clean_outstanding_jobs() {
+    const std::int64_t now = seconds_now();
+    const auto limit = static_cast<std::int64_t>(m_settings.outstanding_jobs_timeout_in_seconds);
+    for (auto entry = m_jobs.begin(); entry != m_jobs.end();) {
+        KPXClientJob* job = entry->second;
+        if (job != nullptr && now - job->get_registration_time() <= limit) {
+            ++entry;
+            continue;
+        }
+        entry = m_jobs.erase(entry);
+        if (job != nullptr) {
+            remove_job_timer(job);
+            answer_timed_out_job(job);
+            delete job;
+        }
+    }
+}
+
+void KPXClient::answer_timed_out_job(KPXClientJob* job) {
+    KPXClientSession* session = job->get_session();
+    if (session == nullptr || !session->is_reply_pending() ||
+        session->get_job_id() != job->get_job_id()) {
+        return;
+    }
+    auto entry = m_sessions.find(session->get_connection());
+    if (entry == m_sessions.end() || entry->second != session) {
+        return;
+    }
+    // The requester would otherwise wait for an answer that never comes.
+    std::ostringstream details;
+    details << "Job id: " << job->get_job_id() << " got no reply within "
+            << m_settings.outstanding_jobs_timeout_in_seconds << " seconds";
+    const std::string fault =
+        build_soap_fault("soap:Server.JobTimeout", "Request timed out", details.str(), "");
+    ONX_LOG_WRN(m_log_handle, 90213, this, details.str() << ", answered with a fault");
+    if (!session->http_request_complete(500, fault.data(),
+                                        static_cast<std::uint32_t>(fault.size()))) {
+        drop_session(entry);
+    }
+}
+
+// ---- Inbound API messages.
+
+void KPXClient::message_received(const std::string& handler,
+                                 std::shared_ptr<KPXAPI::KPXClientIn::Message> message) {
+    ONX::MutexGuard guard(m_inbound_mutex);
+    m_inbound_queue.push_back(Response{handler, std::move(message)});
+}
+
+void KPXClient::log(const std::string& text, int level) {
+    switch (level) {
+        case 0:
+            ONX_LOG_INF(m_log_handle, 11011, this, text);
+            break;
+        case 1:
+            ONX_LOG_WRN(m_log_handle, 11212, this, text);
+            break;
+        default:
+            ONX_LOG_CRI(m_log_handle, 11922, this, text);
+            break;
+    }
+}
+
+void KPXClient::process_inbound_queues(bool flush) {
+    Response response;
+    bool have = false;
+    {
+        ONX::MutexGuard guard(m_inbound_mutex);
+        if (!m_inbound_queue.empty()) {
+            response = std::move(m_inbound_queue.front());
+            m_inbound_queue.pop_front();
+            have = true;
+        }
+    }
+    if (have) {
+        process_message(response.message ? response.message->m_correlation_id : 0, response.message,
+                        response.handler);
+    }
+    if (flush) {
+        for (auto entry = m_sessions.begin(); entry != m_sessions.end();) {
+            auto current = entry++;
+            if (!current->second->send_pending()) {
+                drop_session(current);
+            }
+        }
+    }
+}
+
+void KPXClient::process_message(std::uint32_t job_id,
+                                std::shared_ptr<KPXAPI::KPXClientIn::Message> message,
+                                std::string handler) {
+    cif_heartbeat();
+    KPXClientJob* job = find_job(job_id);
+    if (job == nullptr) {
+        ONX_LOG_DEBUG(m_log_handle, kLogMask, this,
+                      "Message from " << handler << " for no job (id " << job_id << ")");
+        return;
+    }
+    bool close_session = false;
+    bool restart = false;
+    if (job->process_reply(close_session, restart, message, handler)) {
+        if (close_session) {
+            drop_session(job->get_session());
+        }
+        end_job(job_id, restart);
+    }
+}
+
+void KPXClient::process_ORR(std::uint64_t orr_id, const std::string& category,
+                            bool execution_status) {
+    ONX_LOG_INFO(m_log_handle, kLogMask, this,
+                 "Registration answer for " << orr_id << " from " << category << ": "
+                                            << (execution_status ? "true" : "false"));
+}
+
+}  // namespace PLUV

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "framework/ObjectPool.h"
+#include "src/KPXClient/KPXSession.h"
+
+namespace PLUV {
+
+class ClientCore;
+
+// The client end of an HTTP/1.1 connection the process opened itself, to
+// QDT's web service or to a snap receiver. It writes POST requests, frames
+// and checks the answers, hands the answer to a head-end registration to the
+// client core (process_ORR) and discards every other answer. Requests go out
+// compressed when the client core's compression setting is on; the last
+// request written is sent once more over a new connection when the peer
+// closes before answering.
+//
+// Objects come from a pool of their own. Client thread only.
+class KPXServerSession : public KPXSession {
+public:
+    using HeaderMap = std::map<std::string, std::string>;
+
+    // Room kept for the start line and header lines of a request.
+    static constexpr std::uint32_t kHeaderReserve = 2048;
+
+    // connection: connected or connecting to host and port; the owner gives
+    // the session a timer and starts it with the inactivity time-out.
+    KPXServerSession(ONX::TCPConnection* connection, ClientCore* client, std::string host,
+                     std::uint16_t port, std::uint32_t inactivity_timeout,
+                     std::uint32_t reads_per_notification);
+    ~KPXServerSession() override = default;
+
+    static void* operator new(std::size_t size) { return s_pool.allocate(size); }
+    static void operator delete(void* p, std::size_t size) { s_pool.release(p, size); }
+
+    // Queues "POST <path> HTTP/1.1", Content-Length, the headers in name
+    // order, an empty line and the body, then sends what is pending. False
+    // (logged) when the request does not fit the send buffer, when a path,
+    // name or value holds CR or LF, or when sending fails; what was queued
+    // before stays queued. The byte form forces writes (bounded) to make
+    // room; the stream form does not.
+    bool send_request(const std::string& path, HeaderMap headers, const char* body,
+                      std::uint32_t length);
+    bool send_request(const std::string& path, HeaderMap headers, const std::ostringstream* body);
+
+    const HttpHeader& get_http_header() const { return m_header; }
+
+protected:
+    bool process_input() override;
+
+private:
+    static ObjectPool s_pool;
+    static constexpr std::uint64_t kForceLimitUs = 200000;
+
+    bool parse_http_header();
+    void process_http_response();
+    void process_http_request();
+    void consume_message();
+
+    // The start line and headers' length; 0 when one of them may not be sent.
+    std::uint32_t header_length(const std::string& path, const HeaderMap& headers,
+                                std::uint32_t body_length);
+    bool fits(std::uint32_t needed) const { return needed <= send_room(); }
+    void append(const std::string& path, const HeaderMap& headers, const char* body,
+                std::uint32_t length);
+    bool refuse(const char* why);
+
+    ClientCore* m_client;
+    bool m_header_complete = false;
+    bool m_keep_alive = true;
+};
+
+}  // namespace PLUV

@@ -1,0 +1,448 @@
+#include "src/KPXClient/KPXSession.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "framework/Timer.h"
+#include "src/KPXClient/ExceptionText.h"
+#include "src/KPXClient/HTTPParseFailed.h"
+#include "src/KPXClient/LogDumpWindow.h"
+#include "src/KPXClient/TextUtil.h"
+
+namespace PLUV {
+
+namespace {
+
+std::atomic<std::uint64_t> g_next_session_id{1};
+
+// Trace gates: received 66, 68, 72; sent 67, 68, 72.
+const ONX::logmask_t kReceivedTraceMask(0, (1ULL << 1) | (1ULL << 3) | (1ULL << 7));
+const ONX::logmask_t kSentTraceMask(0, (1ULL << 2) | (1ULL << 3) | (1ULL << 7));
+
+constexpr std::uint32_t kTraceLine = 101;
+
+bool up(ONX::TCPConnectionState state) {
+    return state == ONX::CONNECTED || state == ONX::FLOW_CONTROLLED;
+}
+
+}  // namespace
+
+KPXSession::KPXSession(ONX::TCPConnection* connection, std::string host, std::uint16_t port,
+                       std::uint32_t inactivity_timeout, std::uint32_t reads_per_notification,
+                       int send_mode, bool resend)
+    : m_connection(connection),
+      m_log_handle("KPXSession"),
+      m_host(std::move(host)),
+      m_port(port),
+      m_inactivity_timeout(inactivity_timeout),
+      m_resend(resend),
+      m_send_mode(send_mode),
+      m_reads_per_notification(reads_per_notification),
+      m_session_id(g_next_session_id.fetch_add(1)),
+      m_clock(&ONX::TimeSource::system()) {
+    m_last_write_us = m_clock->monotonic_us();
+    std::memset(&m_stream, 0, sizeof m_stream);
+    m_header.reset();
+}
+
+KPXSession::~KPXSession() = default;
+
+std::uint32_t KPXSession::unwritten() const {
+    const std::size_t total = (m_queued - m_sent) + (m_frame_length - m_frame_sent) +
+                              (m_overflow.size() - m_overflow_read);
+    return total > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(total);
+}
+
+void KPXSession::queue_output(const char* bytes, std::uint32_t length) {
+    if (m_overflow_read < m_overflow.size()) {
+        m_overflow.append(bytes, length);
+        return;
+    }
+    const std::uint32_t fit = length < send_room() ? length : send_room();
+    std::memcpy(send_buffer() + m_queued, bytes, fit);
+    m_queued += fit;
+    if (fit < length) {
+        m_overflow.assign(bytes + fit, length - fit);
+        m_overflow_read = 0;
+    }
+}
+
+void KPXSession::refill() {
+    if (m_sent == m_queued && m_frame_length == 0) {
+        m_queued = 0;
+        m_sent = 0;
+    }
+    const std::size_t left = m_overflow.size() - m_overflow_read;
+    const std::uint32_t n = left < send_room() ? static_cast<std::uint32_t>(left) : send_room();
+    std::memcpy(send_buffer() + m_queued, m_overflow.data() + m_overflow_read, n);
+    m_queued += n;
+    m_overflow_read += n;
+    if (m_overflow_read == m_overflow.size()) {
+        // Give the memory back: large replies are rare.
+        std::string().swap(m_overflow);
+        m_overflow_read = 0;
+    }
+}
+
+bool KPXSession::send_buffer_above(unsigned percent) const {
+    return static_cast<double>(unwritten()) * 100.0 / static_cast<double>(kBufferSize) >
+           static_cast<double>(percent);
+}
+
+// ---- Timer -----------------------------------------------------------------
+
+void KPXSession::start_timer(std::uint32_t hundredths) {
+    if (m_timer != nullptr && m_timer->assigned()) {
+        m_timer->start(hundredths, false);
+    }
+}
+
+void KPXSession::stop_timer() {
+    if (m_timer != nullptr && m_timer->assigned() && m_timer->running()) {
+        m_timer->stop();
+    }
+}
+
+void KPXSession::restart_timer(std::uint32_t hundredths) {
+    if (m_timer == nullptr || !m_timer->assigned()) {
+        return;
+    }
+    if (!m_timer->running()) {
+        // Expired or never started: start afresh when an interval is given.
+        if (hundredths != 0) {
+            m_timer->start(hundredths, false);
+        }
+    } else if (hundredths == 0) {
+        m_timer->restart();
+    } else {
+        m_timer->restart(hundredths);
+    }
+}
+
+// ---- Reading ---------------------------------------------------------------
+
+bool KPXSession::overflow() {
+    ONX_LOG_WRN(m_log_handle, 90207, this,
+                "Read buffer has overflowed, dropping session id: " << m_session_id);
+    return false;
+}
+
+bool KPXSession::read_some(std::uint32_t* count, ONX::TCPConnectionState* state) {
+    char* target;
+    std::uint32_t room;
+    if (m_receive_mode == MODE_FRAMED) {
+        target = m_compressed_receive + m_compressed_count;
+        room = kBufferSize - m_compressed_count;
+    } else {
+        target = m_plain_receive + m_plain_count;
+        room = kBufferSize - m_plain_count;
+    }
+    if (room == 0) {
+        // Nothing could be taken in: a message or frame longer than the
+        // buffer, or input the subclass cannot consume.
+        return overflow();
+    }
+    *count = m_connection->read(target, room, state);
+    if (m_receive_mode == MODE_FRAMED) {
+        m_compressed_count += *count;
+    } else {
+        m_plain_count += *count;
+    }
+    return true;
+}
+
+bool KPXSession::on_tcp_read() {
+    if (m_plain_count == kBufferSize) {
+        return overflow();
+    }
+    try {
+        ONX::TCPConnectionState state = m_connection->get_state();
+        std::uint32_t reads_left = m_reads_per_notification;
+        for (;;) {
+            if (m_reads_per_notification != 0 && reads_left == 0) {
+                return true;
+            }
+            std::uint32_t count = 0;
+            if (!read_some(&count, &state)) {
+                return false;
+            }
+            if (count == 0) {
+                if (up(state)) {
+                    clear_resend();
+                    return true;
+                }
+                return resend_after_reconnect();
+            }
+            if (m_reads_per_notification != 0) {
+                --reads_left;
+            }
+            if (m_receive_mode == MODE_UNKNOWN) {
+                detect_framing();
+            }
+            if (m_receive_mode == MODE_FRAMED) {
+                const int inflated = decompress_frames();
+                if (inflated < 0) {
+                    return false;
+                }
+                if (inflated == 0) {
+                    return true;
+                }
+            }
+            clear_resend();
+            if (state == ONX::DISCONNECTED) {
+                return false;
+            }
+            if (!process_input()) {
+                return false;
+            }
+            // Frames that waited for room in the plain buffer.
+            while (m_receive_mode == MODE_FRAMED && m_compressed_read < m_compressed_count) {
+                const int inflated = decompress_frames();
+                if (inflated < 0) {
+                    return false;
+                }
+                if (inflated == 0) {
+                    break;
+                }
+                if (!process_input()) {
+                    return false;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        ONX_LOG_WRN(m_log_handle, 90208, this,
+                    caught_text("Exception caught in KPXSession::on_tcp_read()", e)
+                        << "dropping session id : " << m_session_id);
+        return false;
+    } catch (...) {
+        ONX_LOG_CRI(m_log_handle, 90208, this,
+                    "Exception caught in KPXSession::on_tcp_read()" << kUnexpectedException);
+        throw;
+    }
+}
+
+// ---- Writing ---------------------------------------------------------------
+
+std::uint32_t KPXSession::write_round(ONX::TCPConnectionState* state) {
+    if (m_frame_length != 0) {
+        const std::uint32_t n = m_connection->write(m_compressed_send + m_frame_sent,
+                                                    m_frame_length - m_frame_sent, state);
+        m_frame_sent += n;
+        if (m_frame_sent == m_frame_length) {
+            m_frame_length = 0;
+            m_frame_sent = 0;
+        }
+        return n;
+    }
+    const std::uint32_t n = m_connection->write(send_buffer() + m_sent, m_queued - m_sent, state);
+    m_sent += n;
+    return n;
+}
+
+bool KPXSession::on_tcp_write(bool force) {
+    try {
+        const std::uint32_t pending = unwritten();
+        if (pending == 0) {
+            return true;
+        }
+        const std::uint64_t now = m_clock->monotonic_us();
+        if (!force && pending < kBatchBytes && now - m_last_write_us < kBatchMicroseconds) {
+            return true;
+        }
+        ONX::TCPConnectionState state = m_connection->get_state();
+        if (up(state)) {
+            std::uint32_t last = 0;
+            for (;;) {
+                if (m_sent == m_queued && m_frame_length == 0 &&
+                    m_overflow_read < m_overflow.size()) {
+                    refill();
+                }
+                if (m_send_mode == MODE_FRAMED && m_frame_length == 0 && m_sent < m_queued &&
+                    !compress_pending()) {
+                    return false;
+                }
+                last = write_round(&state);
+                if (unwritten() == 0 || last == 0 || state != ONX::CONNECTED) {
+                    break;
+                }
+            }
+            m_last_write_us = now;
+            if (unwritten() == 0) {
+                if (m_resend) {
+                    keep_for_resend(m_queued);
+                } else {
+                    m_queued = 0;
+                    m_sent = 0;
+                }
+                return true;
+            }
+            if (last > 0 || up(state)) {
+                return true;
+            }
+            return resend_after_reconnect();
+        }
+        if (state == ONX::DISCONNECTED) {
+            if (!resend_after_reconnect()) {
+                ONX_LOG_WRN(
+                    m_log_handle, 90209, this,
+                    "Session disconnected after send, dropping session id: " << m_session_id);
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ONX_LOG_WRN(m_log_handle, 90209, this,
+                    caught_text("Exception caught in KPXSession::on_tcp_write()", e)
+                        << "dropping session id : " << m_session_id);
+        return false;
+    } catch (...) {
+        ONX_LOG_CRI(m_log_handle, 90209, this,
+                    "Exception caught in KPXSession::on_tcp_write()" << kUnexpectedException);
+        throw;
+    }
+}
+
+// ---- Resend after a reconnect ---------------------------------------------
+
+void KPXSession::keep_for_resend(std::uint32_t length) {
+    if (!m_resend || unwritten() != 0) {
+        return;
+    }
+    m_current_send ^= 1;
+    m_queued = 0;
+    m_sent = 0;
+    m_kept_length = length;
+}
+
+void KPXSession::clear_resend() {
+    m_kept_length = 0;
+    m_reconnect_count = 0;
+}
+
+bool KPXSession::resend_after_reconnect() {
+    if (!m_resend || m_kept_length == 0) {
+        return false;
+    }
+    ++m_reconnect_count;
+    if (m_reconnect_count != 1 || m_kept_length + m_queued >= kBufferSize ||
+        m_connection->get_state() != ONX::DISCONNECTED || !m_connection->connect(m_host, m_port)) {
+        return false;
+    }
+    // Everything queued since the kept message goes behind it, whether or not
+    // part of it reached the closed connection.
+    char* kept = m_send_buffers[m_current_send ^ 1];
+    std::memcpy(kept + m_kept_length, send_buffer(), m_queued);
+    m_current_send ^= 1;
+    m_queued += m_kept_length;
+    m_kept_length = 0;
+    m_sent = 0;
+    m_frame_length = 0;
+    m_frame_sent = 0;
+    return true;
+}
+
+// ---- Trace -----------------------------------------------------------------
+
+void KPXSession::trace(const char* title, const char* bytes, std::uint32_t count,
+                       bool received) const {
+    if (!log_dump_enabled(m_log_handle.manager(), received ? kReceivedTraceMask : kSentTraceMask)) {
+        return;
+    }
+    std::string text;
+    text.reserve(count + count / kTraceLine + 64);
+    text += title;
+    text += std::to_string(count);
+    text += " bytes) ===\n\n";
+    std::uint32_t column = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (column == kTraceLine) {
+            text += '\n';
+            column = 0;
+        }
+        // The header parser turned line-end CRs into NULs; show them as CRs.
+        const char c = bytes[i] == '\0' ? '\r' : bytes[i];
+        text += c;
+        column = c == '\n' ? 0 : column + 1;
+    }
+    ONX_LOG_INFO(m_log_handle, ONX::logmask_t(), this, text);
+}
+
+// ---- Header parsing ---------------------------------------------------------
+
+long KPXSession::find_header_end(const char* data, std::uint32_t count) {
+    for (std::uint32_t i = 0; i + 3 < count; ++i) {
+        if (data[i] == '\r' && data[i + 1] == '\n' && data[i + 2] == '\r' && data[i + 3] == '\n') {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+void KPXSession::parse_http_header(char* data, std::uint32_t length, HttpHeader& header) {
+    std::vector<const char*> lines;
+    std::uint32_t position = 0;
+    bool ended = false;
+    for (std::uint32_t i = position; i + 1 < length; ++i) {
+        if (data[i] != '\r' || data[i + 1] != '\n') {
+            continue;
+        }
+        data[i] = '\0';
+        lines.push_back(data + position);
+        const bool empty = i == position;
+        position = i + 2;
+        i = position - 1;
+        if (empty) {
+            ended = true;
+            break;
+        }
+    }
+    header.header_length = position;
+    if (lines.empty()) {
+        throw HTTPParseFailed(__FILE__, __LINE__, 400, "Invalid HTTP header: No data");
+    }
+    if (!ended) {
+        throw HTTPParseFailed(__FILE__, __LINE__, 400, "Invalid HTTP header: Incomplete header");
+    }
+    // A line's text ends at its first NUL.
+    const std::string first(lines[0]);
+    std::vector<std::string> tokens;
+    tokenize(first, " ", tokens);
+    const bool status_line = !tokens.empty() && tokens[0].find("HTTP") != std::string::npos;
+    if (tokens.size() < 3 || (!status_line && tokens.size() != 3)) {
+        throw HTTPParseFailed(__FILE__, __LINE__, 400,
+                              "Invalid HTTP header: Request/response missing from first line");
+    }
+    header.fields.clear();
+    if (status_line) {
+        header.kind = HttpHeader::RESPONSE;
+        header.status_line.code = std::atoi(tokens[1].c_str());
+        // From the third token to the end of the line, blanks included.
+        const std::string::size_type code_at =
+            first.find(tokens[1], first.find(tokens[0]) + tokens[0].size());
+        const std::string::size_type reason_at = first.find(tokens[2], code_at + tokens[1].size());
+        header.status_line.reason = first.substr(reason_at);
+    } else {
+        header.kind = HttpHeader::REQUEST;
+        header.request_line.method = tokens[0];
+        header.request_line.uri = tokens[1];
+        header.request_line.version = tokens[2];
+    }
+    for (std::size_t l = 1; l < lines.size(); ++l) {
+        const std::string line(lines[l]);
+        const std::string::size_type colon = line.find(':');
+        if (line.empty() || colon == std::string::npos) {
+            continue;
+        }
+        std::string name = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        trim(name);
+        trim(value);
+        header.fields[name] = value;
+    }
+}
+
+}  // namespace PLUV

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PLUV {
+
+// Appends every maximal run of characters that are not in delimiters, in
+// order; never an empty piece.
+void tokenize(const std::string& text, const char* delimiters, std::vector<std::string>& out);
+
+// Removes leading and trailing blanks (0x20 only; tabs stay), in place.
+void trim(std::string& text);
+
+// The decimal number at the start of text the way strtol reads it: white
+// space skipped, an optional sign, digits up to the first other character;
+// 0 when there are no digits. Values beyond 32 bits wrap as the C library's
+// conversion to int would.
+std::int32_t leading_integer(const std::string& text);
+
+// The text with each of & < > ' " replaced by its XML entity.
+std::string escape_xml(const std::string& text);
+
+}  // namespace PLUV

@@ -1,0 +1,89 @@
+// The running program's two ports: a handler on the API port, QDT's requests
+// on the SOAP port (curl), and accepted sessions that never start.
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/KPXClient/support/ProgramFixture.h"
+#include "tools/apihandler/FakeHandler.h"
+
+namespace {
+
+using namespace clienttest;  // NOLINT: the fixture's waits and texts
+
+// Bit 65, the client's own INFO lines ("-lm" takes 48 hexadecimal digits,
+// bits 1 to 64 rightmost).
+const char* const kBit65 = "10000000000000000";
+
+std::string run_curl(const std::string& arguments) {
+    const std::string command = "curl -s --max-time 20 " + arguments + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+class ProgramSessionTest : public ProgramFixture {};
+
+TEST_F(ProgramSessionTest, LiveWithAHandlerOnTheApiPortAndSoapFaultsOnTheSoapPort) {
+    const std::uint16_t api_port = free_port();
+    m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
+    start({"-lm", kBit65});
+    ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
+    const std::uint16_t soap_port =
+        m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
+    ASSERT_NE(soap_port, 0);
+    EXPECT_NE(m_run.log_text().find("Changing state from READY to LIVE"), std::string::npos);
+
+    // The API port opens on the API server's thread, after READY, and says
+    // so nowhere: try until it takes the connection (bounded).
+    apihandler::FakeHandler handler("HANDLER1");
+    const auto end = std::chrono::steady_clock::now() + kStart;
+    int connected = handler.connect("127.0.0.1", api_port, 200);
+    while (connected != 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(20));
+        connected = handler.connect("127.0.0.1", api_port, 200);
+    }
+    ASSERT_EQ(connected, 0);
+    EXPECT_TRUE(handler.heartbeat());
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(soap_port) + "/QDTSOAPService";
+    struct Request {
+        const char* headers;
+        const char* expected;
+    };
+    const Request requests[] = {
+        {"-H 'SOAPAction: Bogus'", "soap:Client.UnknownSOAPAction"},
+        {"", "soap:Client.MissingSOAPAction"},
+    };
+    for (const Request& r : requests) {
+        const std::string reply = run_curl(std::string("-w '\\n%{http_code}' ") + r.headers +
+                                           " -H 'Content-Type: text/xml' --data '<x/>' " + url);
+        EXPECT_NE(reply.find(r.expected), std::string::npos) << reply;
+        EXPECT_EQ(reply.substr(reply.size() - 3), "500") << reply;
+    }
+    EXPECT_NE(m_run.log_text().find("Dropping session id:"), std::string::npos);
+}
+
+TEST_F(ProgramSessionTest, SessionThatNeverStartsIsDroppedAtItsStartTimeOut) {
+    m_settings["kpxclient.session_start_timeout"] = "100";
+    start({"-lm", kBit65});
+    ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
+    const std::uint16_t soap_port =
+        m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
+    LineClient silent;
+    ASSERT_TRUE(silent.connect(soap_port));
+    EXPECT_TRUE(silent.wait_closed(kReply));
+    EXPECT_TRUE(m_run.wait_for_log(" has timedout", kReply));
+    EXPECT_TRUE(m_run.wait_for_log("Dropping session id:", kReply));
+}
+
+}  // namespace
