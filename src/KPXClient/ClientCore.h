@@ -3,9 +3,17 @@
 #include <cstdint>
 #include <string>
 
+namespace KPXAPI {
+namespace KPXClientIn {
+class RegistrationRequestBase;
+}
+}  // namespace KPXAPI
+
 namespace PLUV {
 
 class JobThrottle;
+class KPXServerSession;
+class ORR;
 class KPXClientJob;
 class KPXSession;
 class ServiceHandler;
@@ -68,6 +76,27 @@ public:
 
     // The job-rate state every job start counts against.
     virtual JobThrottle& job_throttle() = 0;
+
+    // The settings "server.name", "server.ip" and "server.port".
+    virtual const std::string& get_server_name() const = 0;
+    virtual const std::string& get_server_ip() const = 0;
+    virtual std::uint16_t get_server_port() const = 0;
+
+    // The outgoing session to the primary (or disaster-recovery) web
+    // service, connected when needed; null when it cannot be had.
+    virtual KPXServerSession* get_web_service_session(bool primary) = 0;
+    // True when a disaster-recovery web service is configured.
+    virtual bool has_dr_web_service() const = 0;
+
+    // Takes over a new outstanding registration record and tracks it until
+    // the web services answer or it times out.
+    virtual void queue_ORR(ORR* record) = 0;
+    // The handler state table: handler name -> KPXAPI::t_state.
+    virtual void set_handler_state(const std::string& handler, std::int32_t state) = 0;
+    // Records a new registration in the head-end table that "RegistrationInfo"
+    // reports.
+    virtual void update_headend_table(
+        const KPXAPI::KPXClientIn::RegistrationRequestBase& registration) = 0;
 
 protected:
     ClientCore() = default;

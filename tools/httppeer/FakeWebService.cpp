@@ -13,11 +13,13 @@
 
 namespace httppeer {
 
-FakeWebService::FakeWebService() {
+FakeWebService::FakeWebService(const char* address) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address, &a.sin_addr) != 1) {
+        std::abort();
+    }
     ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(m_listener, 16);
     socklen_t length = sizeof a;

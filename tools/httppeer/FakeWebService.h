@@ -45,7 +45,8 @@ public:
 
     static constexpr std::chrono::seconds kLimit{20};
 
-    FakeWebService();
+    // Listens on a free port of address (a loopback address).
+    explicit FakeWebService(const char* address = "127.0.0.1");
     ~FakeWebService();
     FakeWebService(const FakeWebService&) = delete;
     FakeWebService& operator=(const FakeWebService&) = delete;

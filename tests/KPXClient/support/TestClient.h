@@ -14,13 +14,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/CommandConsumer.h"
 #include "framework/TimeSource.h"
+#include "kpxapi/RegistrationRequestBase.h"
 #include "platform/Thread.h"
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/JobThrottle.h"
 #include "src/KPXClient/KPXServerSession.h"
+#include "src/KPXClient/ORR.h"
 #include "tests/framework/tcp/TcpTestSupport.h"
 
 namespace httptest {
@@ -84,6 +87,40 @@ public:
     void queue_job(PLUV::KPXClientJob* job, std::uint64_t delay_hundredths) override;
     void end_job(std::uint32_t job_id, bool restart) override;
     PLUV::JobThrottle& job_throttle() override { return m_throttle; }
+    const std::string& get_server_name() const override { return server_name; }
+    const std::string& get_server_ip() const override { return server_ip; }
+    std::uint16_t get_server_port() const override { return server_port; }
+    // The web services at ws_pr_ip:ws_pr_port and ws_dr_ip:ws_dr_port (a
+    // port of 0: none).
+    PLUV::KPXServerSession* get_web_service_session(bool primary) override {
+        const std::uint16_t port = primary ? ws_pr_port : ws_dr_port;
+        return port == 0 ? nullptr : get_server_connection(primary ? ws_pr_ip : ws_dr_ip, port);
+    }
+    bool has_dr_web_service() const override { return !ws_dr_ip.empty() && ws_dr_ip != "0.0.0.0"; }
+    void queue_ORR(PLUV::ORR* record) override {
+        orrs[record->get_orr_id()].reset(record);
+        m_journal.add("queue_ORR");
+    }
+    void set_handler_state(const std::string& handler, std::int32_t state) override {
+        handler_states[handler] = state;
+    }
+    void update_headend_table(
+        const KPXAPI::KPXClientIn::RegistrationRequestBase& registration) override {
+        headend_updates.push_back(registration.m_handler);
+    }
+
+    // Client settings, the web services and what was given to the client
+    // core's tables (client thread).
+    std::string server_name = "kpxhost";
+    std::string server_ip = "127.0.0.1";
+    std::uint16_t server_port = 8080;
+    std::string ws_pr_ip = "127.0.0.1";
+    std::uint16_t ws_pr_port = 0;
+    std::string ws_dr_ip;
+    std::uint16_t ws_dr_port = 0;
+    std::map<std::uint64_t, std::unique_ptr<PLUV::ORR>> orrs;
+    std::map<std::string, std::int32_t> handler_states;
+    std::vector<std::string> headend_updates;
 
     using ONX::CommandConsumer::timer_create;
     using ONX::CommandConsumer::timer_delete;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "src/KPXClient/GenericSOAPMessage.h"
+
+namespace PLUV {
+class KPXServerSession;
+}
+
+namespace KPXMSG {
+
+// Base of the notifications the process posts to QDT's web service on its
+// own initiative. The subclass writes the SOAP text into the reply text and
+// sets its SOAPAction; send posts that text to "/KPX/HttpServer" with the
+// headers Content-Type, Host ("KPX") and SOAPAction, in that order.
+//
+// A message lives for one post: the client core builds it, sends it and
+// deletes it. It takes a job id but never enters the job map and is never
+// started; nothing waits for the web service's answer. Client thread only.
+class KPX_msg : public PLUV::GenericSOAPMessage {
+public:
+    // handler: the answering service handler, or null.
+    KPX_msg(PLUV::ClientCore& client, PLUV::ServiceHandler* handler);
+    ~KPX_msg() override;
+
+    // Posts the text on the session; nothing for a null session. A post
+    // that does not fit the session's send buffer is dropped by the session
+    // with its warning; it is not retried.
+    void send(PLUV::KPXServerSession* session);
+
+    // A posted message is never run as a request: there is nothing to
+    // parse, and nothing is written.
+    bool process_message(const char* body, std::uint32_t length) override;
+
+    const std::string& get_soap_action() const { return m_soap_action; }
+    const std::string& get_host() const { return m_host; }
+
+protected:
+    std::string m_soap_action;
+    std::string m_host = "KPX";
+};
+
+}  // namespace KPXMSG

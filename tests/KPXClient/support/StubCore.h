@@ -1,0 +1,49 @@
+#pragma once
+
+// A client core that owns nothing: enough for message objects that are
+// built, written and inspected on the test's own thread.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "src/KPXClient/ClientCore.h"
+#include "src/KPXClient/JobThrottle.h"
+#include "src/KPXClient/ORR.h"
+
+namespace httptest {
+
+class StubCore final : public PLUV::ClientCore {
+public:
+    StubCore() = default;
+    virtual ~StubCore() = default;
+    bool is_compression_enabled() const override { return false; }
+    void process_inbound_queues(bool) override {}
+    void process_ORR(std::uint64_t, const std::string&, bool) override {}
+    PLUV::ServiceHandler* find_service_handler(const std::string&) override { return nullptr; }
+    void cif_heartbeat() override {}
+    PLUV::KPXClientJob* find_job(std::uint32_t) override { return nullptr; }
+    void add_job(std::uint32_t, PLUV::KPXClientJob*) override {}
+    void queue_job(PLUV::KPXClientJob*, std::uint64_t) override {}
+    void end_job(std::uint32_t, bool) override {}
+    PLUV::JobThrottle& job_throttle() override { return m_throttle; }
+    const std::string& get_server_name() const override { return server_name; }
+    const std::string& get_server_ip() const override { return server_name; }
+    std::uint16_t get_server_port() const override { return 0; }
+    PLUV::KPXServerSession* get_web_service_session(bool) override { return nullptr; }
+    bool has_dr_web_service() const override { return false; }
+    void queue_ORR(PLUV::ORR* record) override { orrs[record->get_orr_id()].reset(record); }
+    void set_handler_state(const std::string& handler, std::int32_t state) override {
+        states[handler] = state;
+    }
+    void update_headend_table(const KPXAPI::KPXClientIn::RegistrationRequestBase&) override {}
+
+    std::string server_name = "kpxhost";
+    std::map<std::uint64_t, std::unique_ptr<PLUV::ORR>> orrs;
+    std::map<std::string, std::int32_t> states;
+
+private:
+    PLUV::JobThrottle m_throttle;
+};
+
+}  // namespace httptest
