@@ -3,6 +3,7 @@
 // expected/.
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -103,12 +104,15 @@ protected:
     }
 
     // The reply's body equals the expected file (the actual body is kept in
-    // the test directory when it does not).
-    void expect_body(const CurlReply& reply, const std::string& name) {
+    // the test's temporary directory when it does not).
+    void expect_body(const CurlReply& given, const std::string& name) {
+        // Job ids count every request the program has seen.
+        CurlReply reply = given;
+        reply.body = std::regex_replace(reply.body, std::regex("jobid:[0-9]+"), "jobid:ID");
         const std::string expected =
             read_file(std::string(KPX_SOURCE_DIR) + "/tests/KPXClient/expected/" + name);
         if (reply.body != expected) {
-            std::ofstream(m_dir.path() + "/" + name, std::ios::binary) << reply.body;
+            std::ofstream(::testing::TempDir() + "actual_" + name, std::ios::binary) << reply.body;
         }
         EXPECT_EQ(reply.body, expected) << name;
     }
