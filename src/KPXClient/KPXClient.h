@@ -4,11 +4,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/ConfigItemList.h"
@@ -41,6 +43,7 @@ class Timer;
 
 namespace PLUV {
 
+class GenericSOAPMessage;
 class KPXClientJob;
 class ORR;
 class KPXServerSession;
@@ -78,6 +81,7 @@ public:
         FAILED = 9
     };
     static const char* const m_state_names[10];
+    using SoapMessageFactory = std::function<GenericSOAPMessage*(ClientCore&, ServiceHandler*)>;
     static const char* get_state_name(KPXClientState state);
 
     // Mask bit 65: the client's own INFO lines.
@@ -125,6 +129,10 @@ public:
     // The limit per job-rate window for a configured rate per second: 0 (no
     // limit) only for 0; at least 1 for any other rate.
     static std::uint32_t throttle_limit(std::uint32_t jobs_per_second);
+
+    // Before start: serves SOAP requests of `action` with messages from
+    // factory (handed to the SOAP service handler when it is made).
+    void add_soap_message(const std::string& action, SoapMessageFactory factory);
 
     // ---- Peers and access.
     bool has_write_access(const std::string& host) const override;
@@ -308,6 +316,7 @@ private:
     std::map<KPXClientJob*, ONX::Timer*> m_job_timers;
     std::map<std::string, ServiceHandler*> m_service_handlers;
     std::unique_ptr<QDTSOAPServiceHandler> m_soap_handler;
+    std::vector<std::pair<std::string, SoapMessageFactory>> m_soap_messages;
 
     KPXClientSettings m_settings;
 

@@ -1,11 +1,11 @@
 // KPXClient: sessions, jobs, service handlers and the inbound API queues.
-#include <ctime>
 #include <exception>
 #include <sstream>
 
 #include "framework/LogManager.h"
 #include "framework/MutexGuard.h"
 #include "framework/TCPConnection.h"
+#include "framework/TimeSource.h"
 #include "framework/Timer.h"
 #include "kpxapi/InMessage.h"
 #include "src/KPXClient/KPXClient.h"
@@ -22,8 +22,9 @@ namespace PLUV {
 
 namespace {
 
+// The clock of the jobs' registration times.
 std::int64_t seconds_now() {
-    return static_cast<std::int64_t>(std::time(nullptr));
+    return static_cast<std::int64_t>(ONX::TimeSource::system().wall_us() / 1000000);
 }
 
 }  // namespace
@@ -38,8 +39,16 @@ void KPXClient::register_service_handlers() {
             [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
                 return new RecordSOAPMessage(client, handler);
             });
+        // Added messages come last, so they may replace a built-in one.
+        for (const auto& message : m_soap_messages) {
+            m_soap_handler->register_message(message.first, message.second);
+        }
         m_service_handlers["/QDTSOAPService"] = m_soap_handler.get();
     }
+}
+
+void KPXClient::add_soap_message(const std::string& action, SoapMessageFactory factory) {
+    m_soap_messages.emplace_back(action, std::move(factory));
 }
 
 ServiceHandler* KPXClient::find_service_handler(const std::string& path) {

@@ -24,7 +24,8 @@ ONX::LogHandle bound_handle() {
 }  // namespace
 
 std::int64_t ThreadMonitor::system_seconds() {
-    return platform::Clock::wall_us() / 1000000;
+    // Monotonic: a change of the system time never fakes a silent thread.
+    return platform::Clock::monotonic_us() / 1000000;
 }
 
 ThreadMonitor::ThreadMonitor(Clock clock) : m_clock(clock), m_log(bound_handle()) {

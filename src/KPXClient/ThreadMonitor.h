@@ -18,7 +18,8 @@ namespace PLUV {
 //
 // Heartbeats are lock-free (one writer per slot, any reader). The monitor
 // thread is owned: stop() wakes it from its wait and joins it, so nothing
-// outlives the object. Times are whole seconds of the given clock.
+// outlives the object. Times are whole seconds of the given clock (by
+// default the monotonic clock, so setting the system time changes no age).
 class ThreadMonitor {
 public:
     enum Index { CIF_THREAD = 0, API_SENDING_THREAD = 1, API_RECEIVING_THREAD = 2 };

@@ -86,4 +86,24 @@ TEST_F(ProgramSessionTest, SessionThatNeverStartsIsDroppedAtItsStartTimeOut) {
     EXPECT_TRUE(m_run.wait_for_log("Dropping session id:", kReply));
 }
 
+TEST_F(ProgramSessionTest, AnsweredSessionIsDroppedAfterItsInactivityTimeOut) {
+    m_settings["kpxclient.session_inactivity_timeout"] = "500";
+    start({"-lm", kBit65});
+    ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
+    const std::uint16_t soap_port =
+        m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
+    LineClient requester;
+    ASSERT_TRUE(requester.connect(soap_port));
+    ASSERT_TRUE(requester.send(
+        "POST /QDTSOAPService HTTP/1.1\r\nSOAPAction: Bogus\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_NE(
+        requester.read_until("soap:Client.UnknownSOAPAction", kReply, true).find("HTTP/1.1 500"),
+        std::string::npos);
+    // Kept alive after the fault, then idle for 5 s.
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_TRUE(requester.wait_closed(milliseconds(15000)));
+    EXPECT_GE(std::chrono::steady_clock::now() - answered, milliseconds(4000));
+    EXPECT_TRUE(m_run.wait_for_log(" has timedout", kReply));
+}
+
 }  // namespace

@@ -2,9 +2,14 @@
 // free loopback ports and driven as an operator would: command line, start
 // to LIVE, the control console, shutdown, and the ways start-up fails.
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +26,13 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 class ProgramTest : public clienttest::ProgramFixture {};
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST_F(ProgramTest, ReachesLiveAndServesOneOperatorUntilShutdown) {
     const std::uint16_t port = start_live();
@@ -100,6 +112,35 @@ TEST_F(ProgramTest, IdleOperatorIsDisconnectedAndTheNextOneServed) {
     expect_greeting(next);
     ASSERT_TRUE(next.send("SH\r\n"));
     EXPECT_EQ(m_run.wait_exit(kShutdown), 0);
+}
+
+TEST_F(ProgramTest, LogsRollOverAtTheConfiguredLocalTime) {
+    // Three seconds from now, local time.
+    const std::time_t at = std::time(nullptr) + 3;
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    m_settings["kpxclient.log_rollover_time"] = text;
+    start_live();
+    const auto end = std::chrono::steady_clock::now() + kStart;
+    bool archived = false;
+    while (!archived && std::chrono::steady_clock::now() < end) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 12 && name.compare(name.size() - 12, 12, ".log.archive") == 0) {
+                archived = read_text(entry.path().string())
+                               .find("INF_0      : Archiving the logfile at rollover") !=
+                           std::string::npos;
+            }
+        }
+        if (!archived) {
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(archived) << text;
+    // The new log goes on in the file of the identifier.
+    EXPECT_TRUE(m_run.running());
 }
 
 TEST_F(ProgramTest, BadArgumentsEndWithTheirText) {

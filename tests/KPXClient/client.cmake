@@ -16,6 +16,12 @@ foreach(program_test_target program_test program_session_test)
 endforeach()
 kpx_gtest(client_state_test LABELS client
           SOURCES ClientStateTest.cpp ../framework/runtime/RuntimeTestSupport.cpp LIBS kpxclient)
-if(TARGET client_state_test)
-    target_compile_definitions(client_state_test PRIVATE KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-endif()
+kpx_gtest(client_job_test LABELS client
+          SOURCES ClientJobTest.cpp support/ProgramRun.cpp
+                  ../framework/runtime/RuntimeTestSupport.cpp
+          LIBS kpxclient)
+foreach(fake_test_target client_state_test client_job_test)
+    if(TARGET ${fake_test_target})
+        target_compile_definitions(${fake_test_target} PRIVATE KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    endif()
+endforeach()
