@@ -20,10 +20,10 @@ using QOR_NAMESPACE::FieldItem;
 using QOR_NAMESPACE::FieldTypePool;
 using QOR_NAMESPACE::FieldTypePoolManager;
 
-// Warnings and criticals of the leaves are the client's.
-ONX::LogHandle& filter_log() {
-    static ONX::LogHandle log("KPXClient");
-    return log;
+// Warnings and criticals of the leaves are the client's; a handle is made
+// for the rare line, so none outlives the log manager it found.
+ONX::LogHandle filter_log() {
+    return ONX::LogHandle("KPXClient");
 }
 
 const char* const kBlank = "#BLANK#";

@@ -45,13 +45,14 @@ std::uint32_t KPXServerSession::header_length(const std::string& path, const Hea
     }
     std::size_t length = std::strlen("POST  HTTP/1.1\r\nContent-Length: \r\n\r\n") + path.size() +
                          std::to_string(body_length).size();
-    for (const auto& [name, value] : headers) {
-        if (has_line_break(name) || has_line_break(value)) {
-            ONX_LOG_WRN(m_log_handle, 90214, this,
-                        "Server session request refused: header " << name << " holds CR or LF");
+    for (const auto& field : headers) {
+        if (has_line_break(field.first) || has_line_break(field.second)) {
+            ONX_LOG_WRN(
+                m_log_handle, 90214, this,
+                "Server session request refused: header " << field.first << " holds CR or LF");
             return 0;
         }
-        length += name.size() + value.size() + 4;
+        length += field.first.size() + field.second.size() + 4;
     }
     return length > kBufferSize ? kBufferSize : static_cast<std::uint32_t>(length);
 }

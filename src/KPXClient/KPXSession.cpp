@@ -131,7 +131,7 @@ bool KPXSession::overflow() {
     return false;
 }
 
-bool KPXSession::read_some(std::uint32_t* count, ONX::TCPConnectionState* state) {
+bool KPXSession::read_some(std::uint32_t* count, ONX::TCPConnectionState* state, bool* drained) {
     char* target;
     std::uint32_t room;
     if (m_receive_mode == MODE_FRAMED) {
@@ -147,6 +147,7 @@ bool KPXSession::read_some(std::uint32_t* count, ONX::TCPConnectionState* state)
         return overflow();
     }
     *count = m_connection->read(target, room, state);
+    *drained = *count < room;
     if (m_receive_mode == MODE_FRAMED) {
         m_compressed_count += *count;
     } else {
@@ -167,7 +168,8 @@ bool KPXSession::on_tcp_read() {
                 return true;
             }
             std::uint32_t count = 0;
-            if (!read_some(&count, &state)) {
+            bool drained = false;
+            if (!read_some(&count, &state, &drained)) {
                 return false;
             }
             if (count == 0) {
@@ -211,6 +213,11 @@ bool KPXSession::on_tcp_read() {
                 if (!process_input()) {
                     return false;
                 }
+            }
+            if (drained) {
+                // A stream socket that gave less than was asked holds nothing
+                // more now; the poller reports what comes next (or the close).
+                return true;
             }
         }
     } catch (const std::exception& e) {

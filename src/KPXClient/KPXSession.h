@@ -156,8 +156,9 @@ private:
     int decompress_frames();
     void compact_compressed(bool make_room);
     // Reads into the buffer of the receive mode; false (logged) when it has
-    // no room.
-    bool read_some(std::uint32_t* count, ONX::TCPConnectionState* state);
+    // no room. *drained: the read took less than the room, so the socket
+    // holds nothing more for now.
+    bool read_some(std::uint32_t* count, ONX::TCPConnectionState* state, bool* drained);
 
     void keep_for_resend(std::uint32_t length);
     void clear_resend();

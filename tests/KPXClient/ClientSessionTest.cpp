@@ -292,6 +292,21 @@ TEST_F(ClientSessionTest, ReplyLargerThanTheSendBufferArrivesWhole) {
     }
 }
 
+// A request behind one that used most of the receive buffer does not fit
+// where it stands; the unread bytes move to the buffer's start for it.
+TEST_F(ClientSessionTest, RequestBehindALargeOneIsReceivedWhole) {
+    const std::uint16_t port = serve();
+    HttpClient client(port);
+    const std::string first(400000, 'a');
+    const std::string second(400000, 'b');
+    client.send(HttpClient::post("Immediate", first));
+    EXPECT_NE(client.read().body.find(first), std::string::npos);
+    client.send(HttpClient::post("Immediate", second));
+    const Reply reply = client.read();
+    EXPECT_EQ(reply.status_line, "HTTP/1.1 200 OK");
+    EXPECT_NE(reply.body.find(second), std::string::npos);
+}
+
 TEST_F(ClientSessionTest, ExceptionFromAMessageDropsTheSession) {
     const std::uint16_t port = serve();
     HttpClient client(port);

@@ -308,6 +308,31 @@ TEST_F(ExtractReplyTest, WithoutADictionaryTheReplyIsAFault) {
     httptest::load_dictionary();
 }
 
+TEST_F(ExtractReplyTest, TheHostNameCheckAndThePlainReply) {
+    const struct {
+        const char* hostname;
+        bool valid;
+    } cases[] = {{"", true}, {"kpxhost", true}, {"KPXHOST", false}, {"other", false}};
+    for (const auto& c : cases) {
+        Extract message(m_core);
+        message.set_hostname(c.hostname);
+        std::string reason = "untouched";
+        EXPECT_EQ(message.validate(reason), c.valid) << c.hostname;
+        EXPECT_EQ(reason, c.valid ? "untouched" : "KPXClient hostname set but incorrect");
+    }
+    Extract plain(m_core);
+    plain.set_id("7");
+    EXPECT_EQ(plain.write_reply("<Done/>"), 200);
+    std::uint16_t status = 0;
+    EXPECT_EQ(plain.get_reply(status).str(),
+              "<?xml version=\"1.0\"?><soap:Envelope "
+              "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header><id>7</id>"
+              "<hostname>kpxhost</hostname><handler></handler><version>1</version></soap:Header>"
+              "<soap:Body><Done/>" +
+                  kTail);
+    EXPECT_EQ(status, 200);
+}
+
 TEST(ExtractEmptyValueTest, ZeroBytesAndEmptyBuffersAreEmpty) {
     t_dbe_global_field f = httptest::raw_field(3, E_HVN_TYPE_INT32);
     EXPECT_TRUE(PLUV::ExtractSOAPMessage::is_empty_value(f.value, f.size, 3));

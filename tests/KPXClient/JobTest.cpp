@@ -57,8 +57,9 @@ TEST_F(JobTest, ThrottleDefersTheLimitThJobOfAWindow) {
                 EXPECT_TRUE((new CountingJob(t))->start(false));
             }
             EXPECT_EQ(t.job_count(), static_cast<std::size_t>(c.jobs));
+            // Counted inside the command: no job timer can fire before.
+            EXPECT_EQ(m_journal->starting("run ").size(), static_cast<std::size_t>(c.run_at_once));
         }));
-        EXPECT_EQ(m_journal->starting("run ").size(), static_cast<std::size_t>(c.run_at_once));
         const auto queued = m_journal->starting("queued ");
         EXPECT_EQ(queued.size(), static_cast<std::size_t>(c.jobs - c.run_at_once));
         if (!queued.empty()) {
@@ -81,10 +82,10 @@ TEST_F(JobTest, RestartCountsAgainstTheWindowWithoutTouchingTheMap) {
         EXPECT_EQ(t.job_throttle().get_count(), 2u);
         EXPECT_TRUE(job->start(true));  // the third of the window waits
         EXPECT_TRUE(job->start(true));  // already waiting: not queued twice
+        EXPECT_EQ(m_journal->starting("run ").size(), 2u);
+        EXPECT_EQ(m_journal->starting("queued ").size(), 1u);
+        EXPECT_EQ(m_journal->starting("already queued ").size(), 1u);
     }));
-    EXPECT_EQ(m_journal->starting("run ").size(), 2u);
-    EXPECT_EQ(m_journal->starting("queued ").size(), 1u);
-    EXPECT_EQ(m_journal->starting("already queued ").size(), 1u);
 }
 
 TEST_F(JobTest, JobWindowMeasuresTheRate) {

@@ -147,6 +147,11 @@ TEST_F(ServerSessionTest, RequestsThatCannotBeWrittenAreRefused) {
         EXPECT_FALSE(post(c.path, c.headers, "body", c.text_form));
         EXPECT_EQ(warnings("WRN_90214: Server session request refused"), 1);
     }
+    // Header lines longer than the 2,048 reserved bytes count in full.
+    const std::string long_value(3000, 'v');
+    EXPECT_FALSE(post("/x", {{"X-Long", long_value}},
+                      std::string(KPXSession::kBufferSize - 3000, 'b'), false));
+    EXPECT_EQ(warnings("WRN_90214: Server session send buffer overflow - resetting"), 1);
     ASSERT_TRUE(m_client->call([&](TestClient& t) {
         KPXServerSession* s = t.get_server_connection("127.0.0.1", m_service->port());
         EXPECT_FALSE(s->send_request("/x", {}, nullptr));
@@ -392,6 +397,28 @@ TEST_F(ServerSessionTest, ReconnectsAndResendsTheLastRequestOnce) {
         EXPECT_EQ(requests[1].connection, 1);
         finish();
     }
+}
+
+// A request queued (not yet written) when the peer closes goes out on the
+// new connection behind the resent one, not lost.
+TEST_F(ServerSessionTest, ResendCarriesWhatWasQueuedBehind) {
+    HoldableClock clock;
+    m_clock = &clock;
+    start();
+    m_service->set_answerer([](const httppeer::Request& r) {
+        return r.connection == 0 ? Answer::none() : Answer{answer(200, "OK", "Other", ""), false};
+    });
+    ASSERT_TRUE(post("/first", {}, std::string(20000, 'f')));  // written at once
+    ASSERT_TRUE(m_service->wait_for_requests(1));
+    clock.hold(true);
+    ASSERT_TRUE(post("/second", {}, "s"));  // small: waits for the batch time
+    m_service->close(0);
+    ASSERT_TRUE(m_service->wait_for_requests(3));
+    clock.hold(false);
+    const auto requests = m_service->requests();
+    EXPECT_EQ(requests[1].path, "/first");
+    EXPECT_EQ(requests[1].connection, 1);
+    EXPECT_EQ(requests[2].path, "/second");
 }
 
 TEST_F(ServerSessionTest, CompressedRequestsAndAnswers) {

@@ -60,6 +60,27 @@ TEST_F(SessionTest, FullReadBufferDropsTheSession) {
     }
 }
 
+// One read per notification: input is processed at most once per read
+// event, and everything still arrives.
+TEST_F(SessionTest, ReadsPerNotificationLimitsEachEvent) {
+    start();
+    const std::uint16_t port = listen_with_probes(KPXSession::MODE_PLAIN, 1);
+    tcptest::Peer peer;
+    ASSERT_TRUE(peer.connect(port));
+    ASSERT_TRUE(wait_until([](TestClient& t) { return t.session_count() == 1; }));
+    const std::string data = "GET / HTTP/1.1\r\n\r\n" + pattern(3 * KPXSession::kBufferSize);
+    peer.send(data);
+    ASSERT_TRUE(
+        wait_until([&](TestClient& t) { return probe(t)->received.size() == data.size(); }));
+    int inputs = 0;
+    ASSERT_TRUE(m_client->call([&](TestClient& t) {
+        inputs = probe(t)->inputs;
+        EXPECT_TRUE(probe(t)->received == data);
+    }));
+    EXPECT_LE(inputs, m_journal->count("read"));
+    EXPECT_GE(inputs, 3) << "640 KB at most per read";
+}
+
 TEST_F(SessionTest, AcceptedSessionWhosePeerClosesIsDropped) {
     start();
     const std::uint16_t port = listen_with_probes(KPXSession::MODE_UNKNOWN);

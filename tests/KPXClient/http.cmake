@@ -8,3 +8,5 @@ kpx_gtest(http_server_session_test LABELS http
 kpx_gtest(http_client_session_test LABELS http
     SOURCES ClientSessionTest.cpp JobTest.cpp support/TestClient.cpp
     LIBS kpxclient kpx_httppeer)
+kpx_fuzz(http_header_fuzz LABELS http SOURCES fuzz/HttpHeaderFuzz.cpp LIBS kpxclient
+    CORPUS fuzz/corpus SECONDS 20)
