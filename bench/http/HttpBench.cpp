@@ -108,6 +108,19 @@ public:
     void queue_job(PLUV::KPXClientJob*, std::uint64_t) override {}
     void end_job(std::uint32_t, bool) override {}
     PLUV::JobThrottle& job_throttle() override { return m_throttle; }
+    void release_job(std::uint32_t) override {}
+    void sendMessage(const std::string&, std::shared_ptr<KPXAPI::KPXClientOut::Message>) override {}
+    int get_client_state() const override { return 6; }
+    std::string get_client_state_name() const override { return "LIVE"; }
+    bool has_write_access(const std::string&) const override { return true; }
+    const std::string& get_server_name() const override { return m_name; }
+    const std::string& get_server_ip() const override { return m_name; }
+    std::uint16_t get_server_port() const override { return 0; }
+    PLUV::KPXServerSession* get_web_service_session(bool) override { return nullptr; }
+    bool has_dr_web_service() const override { return false; }
+    void queue_ORR(PLUV::ORR*) override {}
+    void set_handler_state(const std::string&, std::int32_t) override {}
+    void update_headend_table(const KPXAPI::KPXClientIn::RegistrationRequestBase&) override {}
 
 protected:
     ~SoapServer() override {
@@ -163,6 +176,7 @@ private:
     Latch* m_gone = nullptr;
     PLUV::QDTSOAPServiceHandler m_handler;
     PLUV::JobThrottle m_throttle;
+    std::string m_name = "kpxhost";
     ONX::Timer* m_flush = nullptr;
     std::map<ONX::TCPConnection*, PLUV::KPXClientSession*> m_sessions;
 };
