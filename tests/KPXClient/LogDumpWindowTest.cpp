@@ -20,14 +20,16 @@ TEST(LogDumpWindowTest, LocalSecondOfTheDayDecides) {
     } cases[] = {
         {"whole day (default)", 0, 86400, 50000, 0, true},
         {"at the start", 3600, 60, 3600, 0, true},
-        {"last second", 3600, 60, 3659, 0, true},
-        {"one past the end", 3600, 60, 3660, 0, false},
+        {"the end second counts", 3600, 60, 3660, 0, true},
+        {"one past the end", 3600, 60, 3661, 0, false},
         {"before the start", 3600, 60, 3599, 0, false},
-        {"across midnight, after it", 86000, 1000, 100, 0, true},
-        {"across midnight, before it", 86000, 1000, 86399, 0, true},
+        {"never past midnight", 86000, 1000, 100, 0, false},
+        {"up to midnight", 86000, 1000, 86399, 0, true},
         {"across midnight, outside", 86000, 1000, 700, 0, false},
         {"local offset counts", 3600, 60, 3600, 7200, true},
-        {"empty window", 3600, 0, 3600, 0, false},
+        {"local offset moves the end", 3600, 60, 3661, 7200, false},
+        {"zero duration is its start second", 3600, 0, 3600, 0, true},
+        {"zero duration, a second later", 3600, 0, 3601, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
