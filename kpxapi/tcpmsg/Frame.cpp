@@ -1,22 +1,55 @@
 #include "kpxapi/tcpmsg/Frame.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace TCPMSG {
 
 std::uint8_t Frame::checksum(const void* data, std::size_t length) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    // Several independent sums let the compiler vectorise the loop.
-    std::uint32_t sums[4] = {0, 0, 0, 0};
-    std::size_t i = 0;
-    for (; i + 4 <= length; i += 4) {
-        sums[0] += p[i];
-        sums[1] += p[i + 1];
-        sums[2] += p[i + 2];
-        sums[3] += p[i + 3];
+    std::uint64_t total = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the sum of absolute differences against zero
+    // adds each half's eight bytes into a 64-bit lane.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero;
+    __m128i b = zero;
+    for (; length >= 32; length -= 32, p += 32) {
+        a = _mm_add_epi64(a,
+                          _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero));
+        b = _mm_add_epi64(
+            b, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), zero));
     }
-    for (; i < length; ++i) {
-        sums[0] += p[i];
+    a = _mm_add_epi64(a, b);
+    total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(a)) +
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+#endif
+    // Eight bytes at a time: the even and the odd bytes of each word are
+    // added into 16-bit lanes, which cannot overflow within 256 words.
+    constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    while (length >= 8) {
+        std::size_t words = length / 8 < 256 ? length / 8 : 256;
+        length -= words * 8;
+        std::uint64_t even = 0;
+        std::uint64_t odd = 0;
+        for (; words > 0; --words, p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            even += w & kLanes;
+            odd += (w >> 8) & kLanes;
+        }
+        for (int shift = 0; shift < 64; shift += 16) {
+            total += (even >> shift) & 0xFFFF;
+            total += (odd >> shift) & 0xFFFF;
+        }
     }
-    return static_cast<std::uint8_t>(sums[0] + sums[1] + sums[2] + sums[3]);
+    for (; length > 0; --length) {
+        total += *p++;
+    }
+    return static_cast<std::uint8_t>(total);
 }
 
 void Frame::write_header(std::uint8_t checksum, std::uint32_t length, unsigned char* out) {

@@ -51,6 +51,14 @@ TEST(TcpMsgFrameTest, HeaderHoldsChecksumAndBigEndianLength) {
             EXPECT_EQ(hex(out.substr(0, 4)), "2C 00 01 2C") << "300 = 0x12C, sum 300 -> 0x2C";
         }
     }
+    // Lengths around the 32-byte, word and block steps of the sum, all 0xFF
+    // (the largest lane sums), from an odd start.
+    for (std::size_t length : {0, 1, 7, 8, 9, 31, 32, 33, 40, 2047, 2048, 2049, 2056, 300001}) {
+        const std::string bytes(length + 1, '\xFF');
+        EXPECT_EQ(Frame::checksum(bytes.data() + 1, length),
+                  static_cast<std::uint8_t>(length * 255))
+            << length;
+    }
     unsigned char header[4];
     Frame::write_header(0xAB, Frame::kMaxLength, header);
     std::uint8_t checksum = 0;
