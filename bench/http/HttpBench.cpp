@@ -109,6 +109,7 @@ public:
     void end_job(std::uint32_t, bool) override {}
     PLUV::JobThrottle& job_throttle() override { return m_throttle; }
     void release_job(std::uint32_t) override {}
+    void call_back(std::uint32_t) override {}
     void sendMessage(const std::string&, std::shared_ptr<KPXAPI::KPXClientOut::Message>) override {}
     int get_client_state() const override { return 6; }
     std::string get_client_state_name() const override { return "LIVE"; }
