@@ -19,7 +19,7 @@ public:
 
     // 0 for the same length and bytes, else -1; another type throws.
     int compare_field(BaseFieldType* other, uint16_t other_type, uint16_t) const override {
-        return compare_bytes(other, other_type, E_HVN_TYPE_BUFFER_ASCII_STRING);
+        return compare_buffer_value(other, other_type, E_HVN_TYPE_BUFFER_ASCII_STRING);
     }
 };
 

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "fieldtypes/CodecIterators.h"
+
 namespace QOR_NAMESPACE {
 
 namespace {
@@ -72,6 +74,17 @@ float BaseFieldType::get_as_float() const {
 
 double BaseFieldType::get_as_double() const {
     throw "incorrect type";
+}
+
+int BaseFieldType::compare_buffer_value(BaseFieldType* other, uint16_t other_type,
+                                        HVNDataType own) const {
+    if (other_type != own) {
+        throw "incompatible type comparision";
+    }
+    return CodecIterators::same_bytes(CodecIterators::load(m_address),
+                                      CodecIterators::load(other->get_address()))
+               ? 0
+               : -1;
 }
 
 void BaseFieldType::set_address(unsigned char* address) {

@@ -81,6 +81,10 @@ protected:
     // Copies text and a NUL to out when both fit in size bytes and returns
     // length; otherwise writes nothing and returns 0.
     static uint32_t put_text(unsigned char* out, uint32_t size, const char* text, size_t length);
+    // compare_field of the types whose value is a QelBuffer: another type
+    // than own throws "incompatible type comparision"; 0 for the same length
+    // and bytes, else -1.
+    int compare_buffer_value(BaseFieldType* other, uint16_t other_type, HVNDataType own) const;
     // The text of the node's first character-data child, or "".
     static const char* node_text(const pugi::xml_node* node) { return node->child_value(); }
 

@@ -64,7 +64,7 @@ uint32_t BinBufferFieldType::znqb_to_xml(unsigned char* out, uint32_t size) cons
 }
 
 int BinBufferFieldType::compare_field(BaseFieldType* other, uint16_t other_type, uint16_t) const {
-    return compare_bytes(other, other_type, E_HVN_TYPE_BUFFER_BINARY);
+    return compare_buffer_value(other, other_type, E_HVN_TYPE_BUFFER_BINARY);
 }
 
 }  // namespace QOR_NAMESPACE

@@ -125,12 +125,4 @@ uint32_t BufferFieldType::znqb_to_xml(unsigned char* out, uint32_t size) const {
     return write_escaped(out, size, buffer.data, buffer.length);
 }
 
-int BufferFieldType::compare_bytes(BaseFieldType* other, uint16_t other_type,
-                                   HVNDataType own) const {
-    if (other_type != own) {
-        throw "incompatible type comparision";
-    }
-    return CodecIterators::same_bytes(get(), CodecIterators::load(other->get_address())) ? 0 : -1;
-}
-
 }  // namespace QOR_NAMESPACE

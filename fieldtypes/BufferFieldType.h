@@ -41,9 +41,6 @@ public:
 protected:
     QelBuffer get() const;
     void set_length(uint32_t length);
-    // 0 for the same length and bytes, else -1; another type than own
-    // throws "incompatible type comparision".
-    int compare_bytes(BaseFieldType* other, uint16_t other_type, HVNDataType own) const;
 };
 
 }  // namespace QOR_NAMESPACE

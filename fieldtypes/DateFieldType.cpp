@@ -30,7 +30,7 @@ bool DateFieldType::xml_to_znqb(const pugi::xml_node* node, uint64_t*) {
           scan.read_int(day))) {
         return false;
     }
-    znqbDate date = get();
+    znqbDate date{};  // padding zeroed: the bytes travel as they are
     date.day = static_cast<uint8_t>(day);
     date.month = static_cast<uint8_t>(month);
     date.year = static_cast<uint32_t>(year);

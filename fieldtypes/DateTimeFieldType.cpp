@@ -70,7 +70,7 @@ bool DateTimeFieldType::xml_to_znqb(const pugi::xml_node* node, uint64_t*) {
             return false;
         }
     }
-    znqbDateTime value = get();
+    znqbDateTime value{};  // padding zeroed: the bytes travel as they are
     value.date.year = part[0];
     value.date.month = static_cast<uint8_t>(part[1]);
     value.date.day = static_cast<uint8_t>(part[2]);

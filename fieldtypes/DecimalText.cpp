@@ -142,6 +142,12 @@ bool DecimalText::to_uint64(const char* text, uint64_t& value) {
 }
 
 bool DecimalText::to_double(const char* text, double& value) {
+    const char* end = nullptr;
+    return to_double(text, value, &end);
+}
+
+bool DecimalText::to_double(const char* text, double& value, const char** end_out) {
+    *end_out = text;
     const char* p = text;
     while (is_space(*p)) {
         ++p;
@@ -166,6 +172,7 @@ bool DecimalText::to_double(const char* text, double& value) {
         magnitude = magnitude_of(p, ptr) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     value = negative ? -magnitude : magnitude;
+    *end_out = ptr;
     return true;
 }
 

@@ -24,6 +24,8 @@ public:
     // A decimal floating-point number ("1.5", "-2e-3", "inf", "nan"); beyond the double range it
     // gives infinity or zero with the sign written.
     static bool to_double(const char* text, double& value);
+    // As above; *end is set behind the number read (at text when none).
+    static bool to_double(const char* text, double& value, const char** end);
     // The double rounded to single precision; beyond the float range it gives
     // infinity with the double's sign.
     static float to_float(double value);

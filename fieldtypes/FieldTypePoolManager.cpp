@@ -21,6 +21,8 @@
 #include "fieldtypes/Int64FieldType.h"
 #include "fieldtypes/Int8FieldType.h"
 #include "fieldtypes/LongListFieldType.h"
+#include "fieldtypes/MapFieldType.h"
+#include "fieldtypes/OrderBookFieldType.h"
 #include "fieldtypes/QAVINBufferFieldType.h"
 #include "fieldtypes/SymbolListFieldType.h"
 #include "fieldtypes/TimeFieldType.h"
@@ -30,6 +32,7 @@
 #include "fieldtypes/Uint64FieldType.h"
 #include "fieldtypes/Uint8FieldType.h"
 #include "fieldtypes/ZnqbRealListFieldType.h"
+#include "fieldtypes/znqbElementListFieldType.h"
 
 namespace QOR_NAMESPACE {
 
@@ -71,10 +74,10 @@ constexpr PoolMaker kPoolMakers[E_HVN_BASE_TYPE_HVN_TYPE_MAX] = {
     make_pool<DoubleListFieldType>,
     make_pool<Int32ListFieldType>,
     make_pool<LongListFieldType>,
-    nullptr,  // BUFFER_MAP
-    nullptr,  // BUFFER_MAP_FIELDLIST
+    make_pool<MapFieldType>,
+    make_pool<OrderBookFieldType>,
     make_pool<DateListFieldType>,
-    nullptr,  // BUFFER_ELEMENT_LIST
+    make_pool<znqbElementListFieldType>,
 };
 
 // Serialises init and clean_up against each other.
@@ -157,6 +160,11 @@ const HVN_DATADICTIONARY::FidDict* FieldTypePoolManager::get_fid_info(int16_t fi
 const HVN_DATADICTIONARY::FidDict* FieldTypePoolManager::get_fid_info_from_acronym(
     const std::string& acronym) const {
     return m_dictionary->get_fid_info_from_acronym(acronym);
+}
+
+const HVN_DATADICTIONARY::FidDict* FieldTypePoolManager::find_acronym(
+    std::string_view acronym) const {
+    return m_dictionary->find_acronym(acronym);
 }
 
 uint16_t FieldTypePoolManager::get_fid_from_acronym(const std::string& acronym,

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fieldtypes/FieldTypePool.h"
 #include "fieldtypes/QorNamespace.h"
@@ -49,6 +50,8 @@ public:
     // Dictionary entries; null when unknown.
     const HVN_DATADICTIONARY::FidDict* get_fid_info(int16_t fid) const;
     const HVN_DATADICTIONARY::FidDict* get_fid_info_from_acronym(const std::string& acronym) const;
+    // The same without building a string.
+    const HVN_DATADICTIONARY::FidDict* find_acronym(std::string_view acronym) const;
     // 0 with the field id stored; 0xFFFF when unknown (fid untouched).
     uint16_t get_fid_from_acronym(const std::string& acronym, int16_t& fid) const;
     // 0 with the acronym stored; 0xFFFF when unknown (name untouched).

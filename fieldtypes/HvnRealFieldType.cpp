@@ -23,7 +23,7 @@ bool has_number(uint8_t hint) {
 }
 
 // The decimal text of mantissa * 10^-decimals, exactly.
-char* write_decimal(char* p, char* end, int64_t mantissa, int decimals) {
+char* write_decimal(char* p, int64_t mantissa, int decimals) {
     uint64_t magnitude = mantissa < 0 ? 0 - static_cast<uint64_t>(mantissa) : uint64_t(mantissa);
     char digits[24];
     char* d_end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
@@ -50,7 +50,6 @@ char* write_decimal(char* p, char* end, int64_t mantissa, int decimals) {
         std::memcpy(p, d_end - decimals, decimals);
         p += decimals;
     }
-    (void)end;
     return p;
 }
 
@@ -124,7 +123,7 @@ uint32_t HvnRealFieldType::znqb_to_xml(unsigned char* out, uint32_t size) const 
     p = std::to_chars(p, end, value.output_format).ptr;
     put("</outputFormat>\n<value>", 23);
     if (value.hint <= ZNQB_REAL_EXP_0 && !(value.hint == 0 && value.mantissa == 0)) {
-        p = write_decimal(p, end, value.mantissa, ZNQB_REAL_EXP_0 - value.hint);
+        p = write_decimal(p, value.mantissa, ZNQB_REAL_EXP_0 - value.hint);
     } else if (value.hint >= ZNQB_REAL_DIVISOR_1 && value.hint <= ZNQB_REAL_MAX_DIVISOR) {
         char number[24];
         put(number, std::to_chars(number, number + sizeof number, value.mantissa).ptr - number);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,16 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
 
 }  // namespace
+
+// Members are stored in place, so the padding bytes between them are never
+// rewritten from a copy.
+void RealFieldType::store_format(uint8_t format) {
+    std::memcpy(m_address + offsetof(znqbReal, format), &format, sizeof format);
+}
+
+void RealFieldType::store_mantissa(int64_t mantissa) {
+    std::memcpy(m_address + offsetof(znqbReal, mantissa), &mantissa, sizeof mantissa);
+}
 
 RealFieldType::RealFieldType(unsigned char* address, HVNDataType type)
     : BaseFieldType(address, type) {}
@@ -49,13 +60,12 @@ bool RealFieldType::xml_to_znqb(const pugi::xml_node* node, uint64_t* parts_give
     *parts_given = 0;
     const char* format_text = node->child("format").child_value();
     const char* value_text = node->child("value").child_value();
-    znqbReal real = load(m_address);
     if (*format_text != '\0') {
         int32_t format = -1;
         TextScanner scan(format_text);
         bool ok = scan.read_int(format) && format >= 0 && format <= ZNQB_REAL_MAX_DIVISOR;
         if (ok) {
-            real.format = static_cast<uint8_t>(format);
+            store_format(static_cast<uint8_t>(format));
             *parts_given |= 1;
         }
         int64_t mantissa = 0;
@@ -64,8 +74,7 @@ bool RealFieldType::xml_to_znqb(const pugi::xml_node* node, uint64_t* parts_give
             ok = DecimalText::to_int64(value_text, mantissa) && ok;
             *parts_given |= 2;
         }
-        real.mantissa = mantissa;
-        std::memcpy(m_address, &real, sizeof real);
+        store_mantissa(mantissa);
         return ok;
     }
     if (*value_text == '\0') {
@@ -76,9 +85,8 @@ bool RealFieldType::xml_to_znqb(const pugi::xml_node* node, uint64_t* parts_give
     if (ret < ZNQB_RET_SUCCESS) {
         return false;
     }
-    real.format = parsed.format;
-    real.mantissa = parsed.mantissa;
-    std::memcpy(m_address, &real, sizeof real);
+    store_format(parsed.format);
+    store_mantissa(parsed.mantissa);
     *parts_given |= 3;
     return true;
 }

@@ -42,6 +42,10 @@ public:
     // The number a mantissa and format stand for (0 for formats 15..21 and
     // above 30).
     static double to_double(int64_t mantissa, uint8_t format);
+
+private:
+    void store_format(uint8_t format);
+    void store_mantissa(int64_t mantissa);
 };
 
 }  // namespace QOR_NAMESPACE

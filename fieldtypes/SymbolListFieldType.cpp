@@ -117,13 +117,7 @@ uint32_t SymbolListFieldType::znqb_to_xml(unsigned char* out, uint32_t size) con
 }
 
 int SymbolListFieldType::compare_field(BaseFieldType* other, uint16_t other_type, uint16_t) const {
-    if (other_type != E_HVN_TYPE_BUFFER_NAME_LIST) {
-        throw "incompatible type comparision";
-    }
-    return CodecIterators::same_bytes(CodecIterators::load(m_address),
-                                      CodecIterators::load(other->get_address()))
-               ? 0
-               : -1;
+    return compare_buffer_value(other, other_type, E_HVN_TYPE_BUFFER_NAME_LIST);
 }
 
 }  // namespace QOR_NAMESPACE

@@ -69,7 +69,7 @@ bool TimeFieldType::xml_to_znqb(const pugi::xml_node* node, uint64_t*) {
            scan.read_uint(part[count])) {
         ++count;
     }
-    znqbTime time = get();
+    znqbTime time{};  // padding zeroed: the bytes travel as they are
     uint64_t seconds = uint64_t(part[0]) * 3600 + uint64_t(part[1]) * 60 + part[2];
     if (count == 3) {
         time.precision = ZNQB_TIME_SECONDS;

@@ -49,7 +49,7 @@ void DataDictionary::load_dictionary(const std::string& field_list,
 
     // Acronyms of the main entries first, so a private entry takes over an
     // acronym that a main entry of another id also has.
-    std::unordered_map<std::string, const FidDict*> by_acronym;
+    std::unordered_map<std::string_view, const FidDict*> by_acronym;
     by_acronym.reserve(by_id.size());
     for (const auto& [fid, entry] : by_id) {
         by_acronym.emplace(entry.name, &entry);
@@ -69,6 +69,10 @@ const FidDict* DataDictionary::get_fid_info(int16_t fid) const {
 }
 
 const FidDict* DataDictionary::get_fid_info_from_acronym(const std::string& acronym) const {
+    return find_acronym(acronym);
+}
+
+const FidDict* DataDictionary::find_acronym(std::string_view acronym) const {
     auto it = m_by_acronym.find(acronym);
     return it == m_by_acronym.end() ? nullptr : it->second;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "hvn/FidDict.h"
@@ -36,6 +37,8 @@ public:
     // null when the dictionary has none.
     const FidDict* get_fid_info(int16_t fid) const;
     const FidDict* get_fid_info_from_acronym(const std::string& acronym) const;
+    // The same without building a string.
+    const FidDict* find_acronym(std::string_view acronym) const;
 
     size_t size() const { return m_by_id.size(); }
 
@@ -47,7 +50,8 @@ private:
     ~DataDictionary() = default;
 
     std::unordered_map<int16_t, FidDict> m_by_id;
-    std::unordered_map<std::string, const FidDict*> m_by_acronym;
+    // Keys view the names held in m_by_id's entries, which stay in place.
+    std::unordered_map<std::string_view, const FidDict*> m_by_acronym;
 };
 
 }  // namespace HVN_DATADICTIONARY

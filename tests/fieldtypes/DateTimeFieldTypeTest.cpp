@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,44 @@ TEST(DateTimeFieldType, PrecisionsAndRoom) {
     EXPECT_EQ(fa.compare_field(&fb, E_HVN_TYPE_DATETIME, 0), 0);  // same text
     b.time.value = 2;
     EXPECT_EQ(fa.compare_field(&fb, E_HVN_TYPE_DATETIME, 0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The value bytes travel as they are, padding included: a conversion leaves
+// no stray bytes in them.
+TEST(DateTimeFieldTypes, PaddingBytesAreZeroAfterAConversion) {
+    struct Case {
+        const char* text;
+        size_t size;
+        std::vector<size_t> padding;  // byte offsets
+    } cases[] = {
+        {"2024-05-06", 8, {2, 3}},
+        {"12:30:15", 16, {1, 2, 3, 4, 5, 6, 7}},
+        {"2024-05-06T07:08:09.50", 24, {2, 3, 9, 10, 11, 12, 13, 14, 15}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        alignas(8) unsigned char area[24];
+        std::memset(area, 0xAA, sizeof area);
+        bool ok = false;
+        if (c.size == 8) {
+            QOR_NAMESPACE::DateFieldType field(area);
+            ok = fieldtypes_test::read_text(field, c.text);
+        } else if (c.size == 16) {
+            QOR_NAMESPACE::TimeFieldType field(area);
+            ok = fieldtypes_test::read_text(field, c.text);
+        } else {
+            QOR_NAMESPACE::DateTimeFieldType field(area);
+            ok = fieldtypes_test::read_text(field, c.text);
+        }
+        ASSERT_TRUE(ok);
+        for (size_t offset : c.padding) {
+            EXPECT_EQ(area[offset], 0) << offset;
+        }
+    }
 }
 
 }  // namespace

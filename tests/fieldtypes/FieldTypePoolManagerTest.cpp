@@ -22,6 +22,8 @@
 #include "fieldtypes/Int64FieldType.h"
 #include "fieldtypes/Int8FieldType.h"
 #include "fieldtypes/LongListFieldType.h"
+#include "fieldtypes/MapFieldType.h"
+#include "fieldtypes/OrderBookFieldType.h"
 #include "fieldtypes/QAVINBufferFieldType.h"
 #include "fieldtypes/SymbolListFieldType.h"
 #include "fieldtypes/TimeFieldType.h"
@@ -31,6 +33,7 @@
 #include "fieldtypes/Uint64FieldType.h"
 #include "fieldtypes/Uint8FieldType.h"
 #include "fieldtypes/ZnqbRealListFieldType.h"
+#include "fieldtypes/znqbElementListFieldType.h"
 #include "hvn/DictionaryException.h"
 #include "tests/hvn/FieldListDir.h"
 
@@ -74,8 +77,10 @@ TEST_F(FieldTypePoolManagerTest, EveryTypeCodeHasItsClassPoolOfFive) {
         {21, typeid(TimeListFieldType)},     {22, typeid(DateTimeListFieldType)},
         {23, typeid(ZnqbRealListFieldType)}, {24, typeid(DoubleListFieldType)},
         {25, typeid(Int32ListFieldType)},    {26, typeid(LongListFieldType)},
-        {29, typeid(DateListFieldType)},
+        {27, typeid(MapFieldType)},          {28, typeid(OrderBookFieldType)},
+        {29, typeid(DateListFieldType)},     {30, typeid(znqbElementListFieldType)},
     };
+    ASSERT_EQ(std::size(cases), 30u);  // every code 1..30
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         FieldTypePool* pool = manager->get_pool(c.code);

@@ -65,7 +65,10 @@ TEST_F(DataDictionaryTest, LooksUpByIdAndAcronymFromBothFiles) {
         EXPECT_EQ(by_id->name, c.acronym);
         EXPECT_EQ(by_id->type, c.type);
         EXPECT_EQ(dict->get_fid_info_from_acronym(c.acronym), by_id);
+        EXPECT_EQ(dict->find_acronym(std::string_view(c.acronym)), by_id);
     }
+    EXPECT_EQ(dict->find_acronym(std::string_view("BIDX", 3)), dict->get_fid_info(37));
+    EXPECT_EQ(dict->find_acronym(std::string_view("BID\0", 4)), nullptr);
     EXPECT_EQ(dict->get_fid_info(999), nullptr);
     EXPECT_EQ(dict->get_fid_info_from_acronym("ASKSIZE"), nullptr);
     EXPECT_EQ(dict->get_fid_info_from_acronym("bid"), nullptr);
