@@ -324,7 +324,11 @@ void SnapSOAPMessage::execute() {
         execute_cancel();
         return;
     }
-    if (m_push_host.empty() && !replace_duplicates()) {
+    if (m_snap_state == RUNNING) {
+        // QDT has its answer: its session owes this job nothing any more and
+        // may be gone by now.
+        set_session(nullptr);
+    } else if (m_push_host.empty() && !replace_duplicates()) {
         return;
     }
     send_retrieval();
@@ -420,11 +424,7 @@ bool SnapSOAPMessage::process_reply(bool& close_session, bool& restart,
         if (process_first_reply(answer)) {
             restart = true;
         }
-        const bool done = KPXClientJob::process_reply(close_session, restart, reply, handler_name);
-        // The reply is out: the session owes this job nothing any more and
-        // may go at any time.
-        set_session(nullptr);
-        return done;
+        return KPXClientJob::process_reply(close_session, restart, reply, handler_name);
     }
     if (m_snap_state == RUNNING) {
         process_later_reply(restart, answer);

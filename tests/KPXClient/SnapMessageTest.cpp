@@ -12,6 +12,7 @@
 #include "src/KPXClient/SnapSOAPMessage.h"
 #include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/KPXClient/support/StubCore.h"
+#include "tests/framework/LogFixture.h"
 
 namespace {
 
@@ -23,10 +24,16 @@ std::string envelope(const std::string& header, const std::string& body) {
            "</soap:Body></soap:Envelope>";
 }
 
-class SnapMessageTest : public ::testing::Test {
+class SnapMessageTest : public logtest::LogFixture {
 protected:
-    void SetUp() override { httptest::load_dictionary(); }
-    void TearDown() override { httptest::unload_dictionary(); }
+    void SetUp() override {
+        LogFixture::SetUp();
+        httptest::load_dictionary();
+    }
+    void TearDown() override {
+        httptest::unload_dictionary();
+        LogFixture::TearDown();
+    }
 
     // A snap parsed and validated from the body (not started).
     std::unique_ptr<SnapSOAPMessage> make(const std::string& id, const std::string& body) {

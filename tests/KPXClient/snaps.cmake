@@ -1,5 +1,5 @@
 kpx_gtest(snap_request_test LABELS client TIMEOUT 600
-          SOURCES SnapRequestTest.cpp LIBS kpxclient apihandler kpx_httppeer)
+          SOURCES SnapRequestTest.cpp support/ProgramRun.cpp LIBS kpxclient apihandler kpx_httppeer)
 if(TARGET snap_request_test)
     add_dependencies(snap_request_test KPXClient)
     target_compile_definitions(snap_request_test PRIVATE
