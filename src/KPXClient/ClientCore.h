@@ -92,6 +92,10 @@ public:
     virtual void sendMessage(const std::string& handler,
                              std::shared_ptr<KPXAPI::KPXClientOut::Message> message) = 0;
 
+    // Has the client thread call the job's process_reply with no message,
+    // from a later command (a job's call-back).
+    virtual void call_back(std::uint32_t job_id) = 0;
+
     // The client's state (a KPXClient::KPXClientState value) and its name.
     virtual int get_client_state() const = 0;
     virtual std::string get_client_state_name() const = 0;

@@ -20,6 +20,7 @@
 #include "framework/Timer.h"
 #include "kpxapi/KPXAPIServer.h"
 #include "src/KPXClient/ExceptionText.h"
+#include "src/KPXClient/HeadendTable.h"
 #include "src/KPXClient/KPProcessorInterface_T.h"
 #include "src/KPXClient/KPXClientInterface_T.h"
 #include "src/KPXClient/KPXClientJob.h"
@@ -199,8 +200,9 @@ void KPXClient::queue_ORR(ORR* record) {
 }
 
 void KPXClient::update_headend_table(
-    const KPXAPI::KPXClientIn::RegistrationRequestBase& /*registration*/) {
-    // The head-end table is kept for "RegistrationInfo", which comes later.
+    const KPXAPI::KPXClientIn::RegistrationRequestBase& registration) {
+    HeadendTable::instance().update(registration, m_settings.server_name, m_settings.server_ip,
+                                    m_settings.server_port);
 }
 
 bool KPXClient::has_dr_web_service() const {

@@ -168,6 +168,7 @@ public:
     void queue_job(KPXClientJob* job, std::uint64_t delay_hundredths) override;
     void end_job(std::uint32_t job_id, bool restart) override;
     void release_job(std::uint32_t job_id) override;
+    void call_back(std::uint32_t job_id) override;
     JobThrottle& job_throttle() override { return m_job_throttle; }
     void sendMessage(const std::string& handler,
                      std::shared_ptr<KPXAPI::KPXClientOut::Message> message) override;

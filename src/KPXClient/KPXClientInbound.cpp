@@ -376,6 +376,12 @@ void KPXClient::not_served(std::uint32_t job_id, const KPXAPI::KPXClientIn::Mess
                                    << handler << " is not served");
 }
 
+void KPXClient::call_back(std::uint32_t job_id) {
+    if (m_processor_interface) {
+        m_processor_interface->process_message(job_id, nullptr, "", true);
+    }
+}
+
 // ---- Sending (client thread).
 
 void KPXClient::sendMessage(const std::string& handler,

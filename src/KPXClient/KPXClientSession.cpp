@@ -194,9 +194,11 @@ void KPXClientSession::process_http_request() {
     if (handler == nullptr) {
         http_request_complete(404, nullptr, 0);
     } else if (m_header.request_line.method == "POST") {
-        m_reply_pending = !handler->handle_post(*this, m_job_id);
+        const std::uint64_t before = m_replies_written;
+        m_reply_pending = !handler->handle_post(*this, m_job_id) && m_replies_written == before;
     } else if (m_header.request_line.method == "GET") {
-        m_reply_pending = !handler->handle_get(*this, m_job_id);
+        const std::uint64_t before = m_replies_written;
+        m_reply_pending = !handler->handle_get(*this, m_job_id) && m_replies_written == before;
     } else {
         http_request_complete(400, nullptr, 0);
     }
@@ -229,6 +231,7 @@ bool KPXClientSession::http_request_complete(std::uint16_t status, const std::os
 
 bool KPXClientSession::complete(std::uint16_t status, const char* body, std::uint32_t length,
                                 const char* title) {
+    ++m_replies_written;
     if (status != 200 && status != 500) {
         m_keep_alive = false;
     }

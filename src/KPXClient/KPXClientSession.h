@@ -74,6 +74,8 @@ private:
     std::uint32_t m_content_length = 0;
     bool m_header_complete = false;
     bool m_reply_pending = false;
+    // Replies written so far: a job may answer inside its handler's call.
+    std::uint64_t m_replies_written = 0;
     bool m_keep_alive = false;
     bool m_in_input = false;
     std::uint32_t m_job_id = 0;

@@ -13,8 +13,10 @@
 #include "src/KPXClient/KPXClientSession.h"
 #include "src/KPXClient/KPXServerSession.h"
 #include "src/KPXClient/KPXSession.h"
+#include "src/KPXClient/NOOPSOAPMessage.h"
 #include "src/KPXClient/QDTSOAPServiceHandler.h"
 #include "src/KPXClient/RecordSOAPMessage.h"
+#include "src/KPXClient/RegistrationInfoSOAPMessage.h"
 #include "src/KPXClient/SOAPFault.h"
 #include "src/KPXClient/ServiceHandler.h"
 #include "src/KPXClient/SnapSOAPMessage.h"
@@ -39,6 +41,16 @@ void KPXClient::register_service_handlers() {
             "RecordRequest",
             [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
                 return new RecordSOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "NoOperationRequest",
+            [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new NOOPSOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "RegistrationInfo",
+            [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new RegistrationInfoSOAPMessage(client, handler);
             });
         m_soap_handler->register_message(
             "SnapRequest", [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {

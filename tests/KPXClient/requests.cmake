@@ -15,3 +15,11 @@ if(TARGET record_request_test)
     target_compile_definitions(record_request_test PRIVATE
         KPX_CLIENT_PROGRAM="$<TARGET_FILE:KPXClient>")
 endif()
+kpx_gtest(state_requests_test LABELS client TIMEOUT 600
+          SOURCES StateRequestsTest.cpp support/ProgramRun.cpp LIBS kpxclient apihandler)
+if(TARGET state_requests_test)
+    add_dependencies(state_requests_test KPXClient)
+    target_compile_definitions(state_requests_test PRIVATE
+        KPX_CLIENT_PROGRAM="$<TARGET_FILE:KPXClient>"
+        KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

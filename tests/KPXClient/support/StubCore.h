@@ -30,6 +30,7 @@ public:
     void queue_job(PLUV::KPXClientJob*, std::uint64_t) override {}
     void end_job(std::uint32_t, bool) override {}
     void release_job(std::uint32_t) override {}
+    void call_back(std::uint32_t job_id) override { call_backs.push_back(job_id); }
     void sendMessage(const std::string& handler,
                      std::shared_ptr<KPXAPI::KPXClientOut::Message> message) override {
         sent.emplace_back(handler, std::move(message));
@@ -61,6 +62,7 @@ public:
     std::map<std::string, std::int32_t> states;
     std::vector<std::pair<std::string, std::shared_ptr<KPXAPI::KPXClientOut::Message>>> sent;
     int client_state = 6;
+    std::vector<std::uint32_t> call_backs;
     std::set<std::string> write_hosts;
 
 private:

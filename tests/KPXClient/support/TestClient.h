@@ -87,6 +87,7 @@ public:
     void queue_job(PLUV::KPXClientJob* job, std::uint64_t delay_hundredths) override;
     void end_job(std::uint32_t job_id, bool restart) override;
     void release_job(std::uint32_t job_id) override { m_jobs.erase(job_id); }
+    void call_back(std::uint32_t) override {}
     void sendMessage(const std::string&, std::shared_ptr<KPXAPI::KPXClientOut::Message>) override {}
     int get_client_state() const override { return 6; }
     std::string get_client_state_name() const override { return "LIVE"; }
