@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/Repository.h"
 #include "src/KPXClient/GenericSOAPMessage.h"
+#include "src/KPXClient/KPProcessorInterface.h"
 #include "src/KPXClient/KPXClient.h"
 #include "src/KPXClient/KPXClientInterface.h"
 #include "src/KPXClient/KPXServerSession.h"
@@ -90,6 +92,29 @@ public:
     void execute() override {}
 };
 
+// Starts its job under the job-rate window and says whether it ran at once
+// or waits; when it runs it asks to be called back (no API message), and the
+// call-back writes the reply.
+class PacedMessage : public PLUV::GenericSOAPMessage {
+public:
+    PacedMessage(PLUV::ClientCore& client, PLUV::ServiceHandler* handler)
+        : PLUV::GenericSOAPMessage("PacedMessage", client, handler) {}
+    bool process_message(const char*, std::uint32_t) override {
+        start(false);
+        auto& client = dynamic_cast<PLUV::KPXClient&>(m_client);
+        m_reply << (client.waiting_job_count() != 0 ? "deferred" : "at once") << "\n";
+        m_reply_status = 200;
+        return false;
+    }
+    void execute() override {
+        ONX::SmartPointer<ONX::Interface> found;
+        ONX::Repository::instance()->get_interface("KPXClient", "KPProcessorInterface", found);
+        auto* processor = dynamic_cast<PLUV::KPProcessorInterface*>(found.get());
+        ASSERT_NE(processor, nullptr);
+        processor->process_message(get_job_id(), nullptr, "self", true);
+    }
+};
+
 std::uint16_t soap_port() {
     const std::string prefix = "SOAP server listening on 127.0.0.1:";
     if (!wait_for_lines({prefix})) {
@@ -114,12 +139,15 @@ protected:
         const std::vector<std::pair<std::string, std::string>>& settings) {
         auto* controller = new FakeController("ControlComponent", true, m_journal);
         m_controls = controller->start(true);
-        auto* configurer = new FakeConfigurer(client_items(settings));
+        auto* configurer = new FakeConfigurer(client_items(settings), m_journal);
         m_configuration = configurer->start(true);
         auto* client = new PLUV::KPXClient(
             "KPXClient", true, entry<PLUV::Controller>(m_controls, "ControlComponentInterface"));
         client->add_soap_message("Silent", [](PLUV::ClientCore& core, PLUV::ServiceHandler* h) {
             return new SilentMessage(core, h);
+        });
+        client->add_soap_message("Paced", [](PLUV::ClientCore& core, PLUV::ServiceHandler* h) {
+            return new PacedMessage(core, h);
         });
         client->add_soap_message("ZeroDelay", [](PLUV::ClientCore& core, PLUV::ServiceHandler* h) {
             return new ZeroDelayMessage(core, h);
@@ -138,9 +166,11 @@ protected:
     void stop_client(const ONX::InterfaceMap& interfaces) {
         entry<PLUV::KPXClientInterface>(interfaces, "KPXClientInterface")->shutdown();
         EXPECT_TRUE(wait_for_lines({"KPXClient process_shutdown()"}));
-        EXPECT_TRUE(wait_for_lines({"Consumer has deregistered, count = 0"}));
+        EXPECT_TRUE(wait_for_lines({"KPXClient destructed"}));
         entry<PLUV::Controller>(m_controls, "ControlComponentInterface")->stop();
         entry<PLUV::Configurer>(m_configuration, "ConfigurationComponentInterface")->stop();
+        EXPECT_TRUE(m_journal.wait_for_event("controller gone"));
+        EXPECT_TRUE(m_journal.wait_for_event("configurer gone"));
     }
 
     Journal m_journal;
@@ -196,6 +226,20 @@ TEST_F(ClientJobTest, JobQueuedWithoutDelayIsRefusedAndKeepsNoTimer) {
     EXPECT_EQ(ask(soap, "ZeroDelay"), "refused 1100, queued\n");
     EXPECT_EQ(runtime_test::count_log_lines({"ERR_10547", "A timeout of zero is not permitted"}),
               1100);
+    stop_client(interfaces);
+}
+
+// Without a limit a job runs at once; in LIVE with 5 jobs per second (one
+// per 200 ms window) it waits for the window's end, then runs and answers.
+TEST_F(ClientJobTest, JobRateLimitDefersJobsToTheWindowsEnd) {
+    const ONX::InterfaceMap interfaces = start_client({{"job_throttle_msg_sec.live", "5"}});
+    const std::uint16_t soap = soap_port();
+    ASSERT_NE(soap, 0);
+    EXPECT_EQ(ask(soap, "Paced"), "at once\n");
+    entry<PLUV::KPXClientInterface>(interfaces, "KPXClientInterface")->go_live();
+    EXPECT_EQ(m_journal.wait_for(6).back(), "READY>LIVE");
+    EXPECT_EQ(ask(soap, "Paced"), "deferred\n");
+    EXPECT_EQ(ask(soap, "Paced"), "deferred\n");
     stop_client(interfaces);
 }
 
