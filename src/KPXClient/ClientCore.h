@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "src/KPXClient/server_session_key_t.h"
+
 namespace KPXAPI {
 namespace KPXClientIn {
 class RegistrationRequestBase;
@@ -113,6 +115,14 @@ public:
     virtual KPXServerSession* get_web_service_session(bool primary) = 0;
     // True when a disaster-recovery web service is configured.
     virtual bool has_dr_web_service() const = 0;
+    // The outgoing session to any address (snap pushes), connected when
+    // needed; null when it cannot be had.
+    virtual KPXServerSession* get_server_connection(server_session_key_t /*key*/) {
+        return nullptr;
+    }
+    // The settings "ws.port" and "snap_timeout" (seconds).
+    virtual std::uint16_t get_ws_port() const { return 0; }
+    virtual std::uint32_t get_snap_timeout() const { return 900; }
 
     // Takes over a new outstanding registration record and tracks it until
     // the web services answer or it times out.

@@ -136,7 +136,9 @@ public:
 
     // ---- Peers and access.
     bool has_write_access(const std::string& host) const override;
-    KPXServerSession* get_server_connection(server_session_key_t key);
+    KPXServerSession* get_server_connection(server_session_key_t key) override;
+    std::uint16_t get_ws_port() const override { return m_settings.ws_port; }
+    std::uint32_t get_snap_timeout() const override { return m_settings.snap_timeout; }
     KPXServerSession* get_web_service_session(bool primary) override;
     bool has_dr_web_service() const override;
     void drop_session(KPXSession* session);

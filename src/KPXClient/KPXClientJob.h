@@ -53,6 +53,10 @@ public:
     // null when any sender may answer (the default).
     virtual const std::string* addressed_handler() const { return nullptr; }
 
+    // True while the job ends by a limit of its own (a running snap), so the
+    // clean-up of outstanding jobs leaves it alone.
+    virtual bool ends_by_itself() const { return false; }
+
     // Enters the job in the client core's job map; false (ERR 90506) when the
     // id is taken.
     bool register_job();

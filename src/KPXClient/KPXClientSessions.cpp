@@ -19,6 +19,7 @@
 #include "src/KPXClient/RegistrationInfoSOAPMessage.h"
 #include "src/KPXClient/SOAPFault.h"
 #include "src/KPXClient/ServiceHandler.h"
+#include "src/KPXClient/SnapSOAPMessage.h"
 
 namespace PLUV {
 
@@ -50,6 +51,10 @@ void KPXClient::register_service_handlers() {
             "RegistrationInfo",
             [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
                 return new RegistrationInfoSOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "SnapRequest", [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new SnapSOAPMessage(client, handler);
             });
         // Added messages come last, so they may replace a built-in one.
         for (const auto& message : m_soap_messages) {
@@ -328,7 +333,8 @@ void KPXClient::clean_outstanding_jobs() {
     const auto limit = static_cast<std::int64_t>(m_settings.outstanding_jobs_timeout_in_seconds);
     for (auto entry = m_jobs.begin(); entry != m_jobs.end();) {
         KPXClientJob* job = entry->second;
-        if (job != nullptr && now - job->get_registration_time() <= limit) {
+        if (job != nullptr &&
+            (job->ends_by_itself() || now - job->get_registration_time() <= limit)) {
             ++entry;
             continue;
         }
