@@ -1,19 +1,29 @@
 #include "components/ConfigurationComponent.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "components/ConfigItemList.h"
 #include "components/Configurable.h"
 #include "components/Configurer_T.h"
 #include "components/Controllable_T.h"
+#include "components/HiwErrorCodeText.h"
 #include "components/NestedList.h"
 #include "components/SecretValue.h"
+#include "components/ZOKHiwResponseHandler.h"
+#include "components/ZOKParameterViewer.h"
 #include "framework/ArgCommand.h"
 #include "framework/LogManager.h"
+#include "framework/MutexGuard.h"
 #include "framework/Repository.h"
 #include "framework/TCPConnection.h"
 #include "framework/Timer.h"
 #include "framework/zok/AlarmForwarder.h"
+#include "framework/zok/ConstantVector.h"
+#include "framework/zok/Error.h"
+#include "framework/zok/HiwClientService.h"
+#include "framework/zok/HiwRequestChannel.h"
 
 namespace PLUV {
 
@@ -232,15 +242,56 @@ void ConfigurationComponent::start_up() {
     if (m_timer_period != 0) {
         m_timer->start(m_timer_period, true);
     }
-    if (m_zok_mode && !zok_link()->zok_connected()) {
-        // Without a framework connection no request could ever be answered.
+    if (!m_zok_mode) {
+        return;
+    }
+    zok::AlarmForwarder* link = zok_link();
+    // Without a framework connection no request could ever be answered.
+    if (link->zok_connected()) {
+        m_hiw_handler = new ZOKHiwResponseHandler(this, &m_log);
+        try {
+            m_hiw_channel =
+                static_cast<zok::HiwRequestChannel*>(zok::HiwClientService::OpenHiwRequestChannel(
+                    m_hiw_handler, link->zok_service_channel(), nullptr, 50));
+            m_parameter_viewer = new ZOKParameterViewer;
+        } catch (zok::Error& error) {
+            ONX_LOG_ERR(m_log, 12528, this, "ZOK parameter service: " << error.Text());
+        }
+    }
+    if (m_hiw_channel != nullptr) {
+        ONX_LOG_INFO(m_log, ONX::logmask_t(), this,
+                     "ZOK ParameterService request channel opened successfully.");
+    } else {
         ONX_LOG_CRI(m_log, 12528, this, "No ZOK connection available for configuration");
         fail(false);
     }
 }
 
+std::string ConfigurationComponent::hiw_key(const std::string& name) const {
+    return "/" + m_zok_group + "/" + name;
+}
+
+void ConfigurationComponent::close_hiw() {
+    try {
+        zok::AlarmForwarder* link = zok_link();
+        if (m_hiw_channel != nullptr && link != nullptr && link->zok_connected()) {
+            zok::HiwClientService::CloseHiwRequestChannel(link->zok_service_channel(),
+                                                          m_hiw_channel);
+        }
+        delete m_hiw_handler;
+        delete m_parameter_viewer;
+        m_hiw_channel = nullptr;
+        m_hiw_handler = nullptr;
+        m_parameter_viewer = nullptr;
+    } catch (...) {
+        // Shutdown goes on whatever the framework libraries do.
+    }
+}
+
 void ConfigurationComponent::process_load_config_file(const std::string& path) {
-    if (!m_zok_mode) {
+    if (m_zok_mode) {
+        m_zok_group = zok_link()->zok_group();
+    } else {
         m_config_file.read_file(path);
         try {
             m_config_items = m_config_file.parse();
@@ -260,6 +311,9 @@ void ConfigurationComponent::process_load_config_file(const std::string& path) {
 }
 
 bool ConfigurationComponent::find_setting(const std::string& name, std::string& value) {
+    if (m_zok_mode) {
+        return m_parameter_viewer != nullptr && m_parameter_viewer->fetch(hiw_key(name), value);
+    }
     auto found = m_config_items.find(name);
     if (found == m_config_items.end()) {
         return false;
@@ -284,6 +338,24 @@ void ConfigurationComponent::read_integer_setting(const char* name, int number, 
 }
 
 void ConfigurationComponent::read_own_settings() {
+    if (m_zok_mode && m_parameter_viewer == nullptr) {
+        // Nothing can be read: the defaults stand and the console stays closed.
+        ONX_LOG_WRN(m_log, 12202, this,
+                    "CONFIGURATION: Configuration.client.port NOT FOUND, using " << m_client_port);
+        ONX_LOG_WRN(m_log, 12210, this,
+                    "CONFIGURATION: Configuration.heartbeat.period NOT FOUND, using "
+                        << m_heartbeat_period);
+        ONX_LOG_WRN(m_log, 12211, this,
+                    "CONFIGURATION: Configuration.activity.timeout NOT FOUND, using "
+                        << m_activity_timeout);
+        ONX_LOG_WRN(m_log, 12203, this,
+                    "CONFIGURATION: Configuration.client.interface NOT FOUND, using "
+                        << m_client_interface);
+        ONX_LOG_WRN(
+            m_log, 12202, this,
+            "CONFIGURATION: Configuration.client.users NOT FOUND, using " << m_users.size());
+        return;
+    }
     read_integer_setting("Configuration.client.port", 12202, 1, 65535, m_client_port);
     read_integer_setting("Configuration.heartbeat.period", 12210, 0, UINT32_MAX,
                          m_heartbeat_period);
@@ -327,6 +399,9 @@ void ConfigurationComponent::shut_down() {
     if (m_timer != nullptr) {
         timer_delete(m_timer);
         m_timer = nullptr;
+    }
+    if (m_zok_mode) {
+        close_hiw();
     }
 }
 
@@ -387,6 +462,10 @@ void ConfigurationComponent::process_request_config(
                     "Failed to find interface for : " << component << " " << interface);
         return;
     }
+    if (m_zok_mode) {
+        send_hiw_request(component, names, rules, found);
+        return;
+    }
     ONX::SmartPointer<ConfigItemList> items(new ConfigItemList);
     std::list<std::string> found_names;
     bool all_found = true;
@@ -409,6 +488,123 @@ void ConfigurationComponent::process_request_config(
         valid = false;
     }
     configurable->configure(found_names, items, all_found, valid);
+}
+
+// ---- Parameter service.
+
+void ConfigurationComponent::send_hiw_request(const std::string& component,
+                                              const std::list<std::string>& names,
+                                              const ONX::SmartPointer<ValidationRules>& rules,
+                                              const ONX::SmartPointer<ONX::Interface>& interface) {
+    if (m_hiw_channel == nullptr) {
+        ONX_LOG_ERR(
+            m_log, 12528, this,
+            "Unable to request configuration for " << component << ", not connected to ZOK");
+        return;
+    }
+    ONX_LOG_INFO(m_log, ONX::logmask_t(), this,
+                 "Requesting configuration items from ZOK for " << component << " using group '"
+                                                                << m_zok_group << "'");
+    std::vector<zok::HiwField> fields;
+    for (const std::string& name : names) {
+        fields.emplace_back(hiw_key(name));
+    }
+    try {
+        ONX::MutexGuard guard(m_mutex);
+        const std::uint32_t id = m_request_id++;
+        m_hiw_channel->GetRequest(fields, id);
+        m_pending_requests[id] = ZOKConfigurationRegistration{component, names, rules, interface};
+    } catch (...) {
+        ONX_LOG_CRI(m_log, 12530, this,
+                    "ZOK configuration request failed for component  '" << component << "'");
+        fail(false);
+    }
+}
+
+void ConfigurationComponent::process_hiw_response(
+    const zok::ConstantVector<zok::HiwFieldValue>& values, std::uint32_t id) {
+    ONX::MutexGuard guard(m_mutex);
+    auto pending = m_pending_requests.find(id);
+    if (pending == m_pending_requests.end()) {
+        ONX_LOG_ERR(m_log, 12529, this, "Invalid ZOK HIW response ID received id:" << id);
+        return;
+    }
+    const ZOKConfigurationRegistration record = pending->second;
+    m_pending_requests.erase(pending);
+    const std::string prefix = "/" + m_zok_group + "/";
+    const HiwErrorCodeText errors;
+    ONX::SmartPointer<ConfigItemList> items(new ConfigItemList);
+    std::list<std::string> names;
+    bool all_found = true;
+    for (std::uint32_t i = 0; i < values.size(); ++i) {
+        const zok::HiwFieldValue& value = values[i];
+        const std::string key = value.Name();
+        if (key.size() < prefix.size() || key.compare(0, prefix.size(), prefix) != 0) {
+            // Not a key of this group: nothing to name the item by.
+            ONX_LOG_ERR(m_log, 12512, this,
+                        "Could not fetch ZOK configuration item : " << key << " requested by : "
+                                                                    << record.component
+                                                                    << " with error:'key outside "
+                                                                       "the group'");
+            all_found = false;
+            continue;
+        }
+        const std::string name = key.substr(prefix.size());
+        names.push_back(name);
+        switch (value.ValueType(false)) {
+            case zok::HiwFieldValue::kString:
+                items->add(name, value.StrValue());
+                break;
+            case zok::HiwFieldValue::kInteger:
+                items->add(name, std::to_string(value.IntValue()));
+                break;
+            default:
+                ONX_LOG_ERR(m_log, 12512, this,
+                            "Could not fetch ZOK configuration item : "
+                                << name << " requested by : " << record.component << " with error:'"
+                                << errors.get_text(value.ErrorCode()) << "'");
+                all_found = false;
+                break;
+        }
+    }
+    // An item the service left out of its answer is missing too.
+    for (const std::string& asked : record.names) {
+        if (std::find(names.begin(), names.end(), asked) == names.end()) {
+            ONX_LOG_ERR(m_log, 12512, this,
+                        "Could not fetch ZOK configuration item : "
+                            << asked << " requested by : " << record.component
+                            << " with error:'no value returned'");
+            all_found = false;
+        }
+    }
+    bool valid = true;
+    if (record.rules.get() != nullptr && !record.rules->validate_config(names, items.get())) {
+        ONX_LOG_ERR(m_log, 12513, this,
+                    "Validation failed for configuration requested by : " << record.component);
+        valid = false;
+    }
+    auto* configurable = dynamic_cast<Configurable*>(record.interface.get());
+    if (configurable != nullptr) {
+        configurable->configure(names, items, all_found, valid);
+    }
+}
+
+void ConfigurationComponent::update_hiw_item(const std::string& name, const std::string& value) {
+    zok::AlarmForwarder* link = zok_link();
+    if (m_hiw_channel == nullptr || link == nullptr || !link->zok_connected()) {
+        // The change stands in memory; only the service is behind.
+        ONX_LOG_WRN(m_log, 12221, this,
+                    "ZOK update configuration " << name << " not sent: no ZOK connection");
+        return;
+    }
+    std::vector<zok::HiwFieldValue> values;
+    values.emplace_back(hiw_key(name).c_str(), value.c_str());
+    try {
+        m_hiw_channel->UpdateRequest(values, m_request_id++);
+    } catch (...) {
+        ONX_LOG_CRI(m_log, 12530, this, "ZOK update configuration " << name << " failed");
+        fail(false);
+    }
 }
 
 }  // namespace PLUV

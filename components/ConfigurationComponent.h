@@ -12,14 +12,24 @@
 #include "components/Controller.h"
 #include "components/RegistrationInfo.h"
 #include "components/ValidationRules.h"
+#include "components/ZOKConfigurationRegistration.h"
 #include "framework/CommandConsumer.h"
 #include "framework/LogHandle.h"
 #include "framework/Mutex.h"
 #include "framework/SmartPointer.h"
 
+namespace zok {
+template <class T>
+class ConstantVector;
+class HiwFieldValue;
+class HiwRequestChannel;
+}  // namespace zok
+
 namespace PLUV {
 
 class ConfigurationClientGetRequest;
+class ZOKHiwResponseHandler;
+class ZOKParameterViewer;
 class ConfigurationClientLogonRequest;
 class ConfigurationClientSetRequest;
 
@@ -50,6 +60,14 @@ class ConfigurationClientSetRequest;
 //   Configuration.client.users      list of console user names [none]
 // An integer setting that is not a number in range is warned about and the
 // default kept.
+//
+// Parameter-service mode (the management framework enabled and not
+// force_file): no file is read; the own settings and every requested item
+// are the parameters "/" + group + "/" + name of the HIW parameter service,
+// requests are answered when the service's response arrives (on its thread,
+// where the requester's validate_config then runs), and dynamic changes are
+// written back to the service. Without a framework connection at start-up
+// the component fails (CRI 12528).
 class ConfigurationComponent : public ONX::CommandConsumer {
 public:
     enum ConfigurationComponentState {
@@ -87,6 +105,11 @@ public:
     void discover_interfaces();
 
     ConfigurationComponentState get_state() const { return m_state; }
+
+    // The parameter service's answer to request `id`; called by the response
+    // handler on the service's thread.
+    void process_hiw_response(const zok::ConstantVector<zok::HiwFieldValue>& values,
+                              std::uint32_t id);
 
 protected:
     ~ConfigurationComponent() override;
@@ -136,6 +159,12 @@ private:
     void process_deregister_for_dynamic_config(const std::string& component);
     void process_set_dynamic_config_item(const std::string& name, const std::string& value);
     bool apply_dynamic_changes(const ItemMap& changes);
+    void send_hiw_request(const std::string& component, const std::list<std::string>& names,
+                          const ONX::SmartPointer<ValidationRules>& rules,
+                          const ONX::SmartPointer<ONX::Interface>& interface);
+    void update_hiw_item(const std::string& name, const std::string& value);
+    void close_hiw();
+    std::string hiw_key(const std::string& name) const;
 
     // Console connections.
     void client_connected(ONX::TCPConnection* connection);
@@ -175,6 +204,12 @@ private:
     std::set<std::string> m_users;
     bool m_backup_on_load;
     bool m_zok_mode = false;
+    std::string m_zok_group;
+    zok::HiwRequestChannel* m_hiw_channel = nullptr;
+    ZOKHiwResponseHandler* m_hiw_handler = nullptr;
+    std::uint32_t m_request_id = 0;  // wraps
+    std::map<std::uint32_t, ZOKConfigurationRegistration> m_pending_requests;
+    ZOKParameterViewer* m_parameter_viewer = nullptr;
     // Connections whose deferred close is queued: their further lines are
     // not answered.
     std::set<ONX::TCPConnection*> m_closing;

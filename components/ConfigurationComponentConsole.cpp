@@ -138,6 +138,7 @@ void ConfigurationComponent::process_set_dynamic_config_item(const std::string& 
     }
     ++m_dynamic_item_revisions[name];
     if (m_zok_mode) {
+        update_hiw_item(name, value);
         return;
     }
     if (m_config_file.save("", m_config_items)) {

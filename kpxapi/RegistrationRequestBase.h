@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "kpxapi/HeadendVersion.h"
 #include "kpxapi/InRequest.h"
-#include "kpxapi/RegistrationRecords.h"
+#include "kpxapi/serviceFilter.h"
 
 namespace KPXAPI {
 namespace KPXClientIn {

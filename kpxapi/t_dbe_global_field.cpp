@@ -1,9 +1,11 @@
 #include "kpxapi/t_dbe_global_field.h"
 
+#include <cstddef>
 #include <cstring>
 #include <ostream>
 #include <sstream>
 
+#include "Data/Impl/znqbTypes.h"
 #include "kpxapi/MessageTexts.h"
 
 namespace KPXAPI {
@@ -13,6 +15,11 @@ namespace {
 constexpr size_t kLengthAt = 0;
 constexpr size_t kAddressAt = 8;
 constexpr size_t kDescriptorSize = 16;
+
+// The buffer field types read the descriptor as the codec's buffer record.
+static_assert(offsetof(QelBuffer, length) == kLengthAt && offsetof(QelBuffer, data) == kAddressAt &&
+                  sizeof(QelBuffer) == kDescriptorSize,
+              "a buffer descriptor is laid out as QelBuffer");
 
 template <typename T>
 T load(const unsigned char* at) {

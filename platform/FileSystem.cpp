@@ -36,6 +36,17 @@ int FileSystem::stat(int fd, std::uint64_t* size, unsigned* mode) {
     return 0;
 }
 
+int FileSystem::stat_times(int fd, std::uint64_t* size, std::int64_t* modified, bool* regular) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        return errno;
+    }
+    *size = static_cast<std::uint64_t>(st.st_size);
+    *modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    *regular = S_ISREG(st.st_mode);
+    return 0;
+}
+
 int FileSystem::stat_path(const char* path, unsigned* mode) {
     struct stat st;
     if (::stat(path, &st) != 0) {

@@ -17,6 +17,10 @@ public:
     virtual int open_read(const char* path, int* fd);
     // Size and permission bits of an open file.
     virtual int stat(int fd, std::uint64_t* size, unsigned* mode);
+    // Size and last-write time (whole seconds since 1970 UTC) of an open
+    // file; *regular tells whether it is a plain file (not a directory or a
+    // device).
+    virtual int stat_times(int fd, std::uint64_t* size, std::int64_t* modified, bool* regular);
     // Permission bits of a named file.
     virtual int stat_path(const char* path, unsigned* mode);
     // Up to `length` bytes; 0 at the end of the file; -1 and *error on failure.

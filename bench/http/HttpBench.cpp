@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -37,6 +38,26 @@
 namespace {
 
 using benchsupport::Latch;
+
+// CPU time of the calling thread, in microseconds.
+double thread_cpu_us() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Reads the CPU time of a server's thread through its own queue.
+double server_cpu_us(std::function<void(std::function<void()>)> post) {
+    Latch done;
+    done.arm(1);
+    double value = 0;
+    post([&] {
+        value = thread_cpu_us();
+        done.count_one();
+    });
+    done.wait();
+    return value;
+}
 
 const std::string kBody = "<soap:Envelope><soap:Body><x/></soap:Body></soap:Envelope>";
 const std::string kRequest =
@@ -212,11 +233,16 @@ void BM_Http_KeepAlive_Fault(benchmark::State& state) {
         if (client.exchange() != expected.size()) {
             state.SkipWithError("unexpected reply");
         }
+        auto post = [server](std::function<void()> w) { server->post(std::move(w)); };
+        const double cpu_before = server_cpu_us(post);
         for (auto _ : state) {
             for (int i = 0; i < kRequests; ++i) {
                 benchmark::DoNotOptimize(client.exchange());
             }
         }
+        state.counters["server_cpu_us_per_request"] =
+            (server_cpu_us(post) - cpu_before) /
+            static_cast<double>(state.iterations() * kRequests);
     }
     Latch gone;
     server->finish(gone);
@@ -230,7 +256,13 @@ void BM_Beast_Http_Fixed(benchmark::State& state) {
     asio::ip::tcp::acceptor acceptor(context, {asio::ip::make_address("127.0.0.1"), 0});
     const std::uint16_t port = acceptor.local_endpoint().port();
     const std::string reply = fixed_reply();
+    double server_cpu = 0;
     std::thread server([&] {
+        struct Measure {
+            double& total;
+            double start = thread_cpu_us();
+            ~Measure() { total = thread_cpu_us() - start; }
+        } measure{server_cpu};
         asio::ip::tcp::socket socket(context);
         acceptor.accept(socket);
         socket.set_option(asio::ip::tcp::no_delay(true));
@@ -262,6 +294,8 @@ void BM_Beast_Http_Fixed(benchmark::State& state) {
         }
     }
     server.join();
+    state.counters["server_cpu_us_per_request"] =
+        server_cpu / static_cast<double>(state.iterations() * kRequests);
     state.SetItemsProcessed(state.iterations() * kRequests);
 }
 

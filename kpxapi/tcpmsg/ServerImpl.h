@@ -18,6 +18,12 @@ class ServerEvents;
 
 // The working part of Server; every call is made under lock (Server takes
 // it). See Server.h for the contract.
+//
+// The loop waits on its poller with the lock freed, so other threads may add
+// or drop descriptors meanwhile (listen, stop_listen, a connection ended by a
+// failed write); the kernel allows that, and the lock orders this object's own
+// bookkeeping. A descriptor is dropped from the poller before its socket is
+// closed.
 class ServerImpl {
 public:
     ServerImpl(Server* owner, ServerEvents* events, std::uint16_t port,

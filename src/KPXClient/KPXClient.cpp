@@ -98,6 +98,7 @@ KPXClient::~KPXClient() {
     // Normally process_shutdown has run; a client deleted without it still
     // never leaves the monitor thread behind.
     m_thread_monitor.stop();
+    ONX_LOG_DEBUG(m_log_handle, ONX::logmask_t(), this, "KPXClient destructed");
 }
 
 ONX::InterfaceMap KPXClient::create_interfaces() {

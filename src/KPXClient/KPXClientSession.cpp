@@ -249,12 +249,13 @@ bool KPXClientSession::complete(std::uint16_t status, const char* body, std::uin
         }
         trace(title, body == nullptr ? "" : body, length, false);
     }
+    // The reply is written: the job owes nothing more, whatever the write does.
+    const bool was_pending = m_reply_pending;
+    m_reply_pending = false;
     if (m_plain_count < kForceReplyBelow && !on_tcp_write(true)) {
         return false;
     }
     restart_timer(m_inactivity_timeout);
-    const bool was_pending = m_reply_pending;
-    m_reply_pending = false;
     if (was_pending && !m_in_input && m_keep_alive && m_read_position < m_plain_count) {
         // A job's reply: take up the requests that waited behind it.
         return process_input();

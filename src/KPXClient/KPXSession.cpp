@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "framework/Timer.h"
@@ -389,16 +390,33 @@ long KPXSession::find_header_end(const char* data, std::uint32_t count) {
     return -1;
 }
 
+namespace {
+
+// The text of a view without leading and trailing blanks (0x20 only).
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
 void KPXSession::parse_http_header(char* data, std::uint32_t length, HttpHeader& header) {
-    std::vector<const char*> lines;
-    std::uint32_t position = 0;
+    // Lines end at CR LF; each CR becomes NUL and a line's text ends at its
+    // first NUL. Up to the empty line, or the last line end found. The line
+    // starts are kept in a per-thread list that keeps its room between calls.
+    thread_local std::vector<std::uint32_t> starts;
+    starts.clear();
     bool ended = false;
-    for (std::uint32_t i = position; i + 1 < length; ++i) {
+    std::uint32_t position = 0;
+    for (std::uint32_t i = 0; i + 1 < length; ++i) {
         if (data[i] != '\r' || data[i + 1] != '\n') {
             continue;
         }
         data[i] = '\0';
-        lines.push_back(data + position);
+        starts.push_back(position);
         const bool empty = i == position;
         position = i + 2;
         i = position - 1;
@@ -408,47 +426,52 @@ void KPXSession::parse_http_header(char* data, std::uint32_t length, HttpHeader&
         }
     }
     header.header_length = position;
-    if (lines.empty()) {
+    if (starts.empty()) {
         throw HTTPParseFailed(__FILE__, __LINE__, 400, "Invalid HTTP header: No data");
     }
     if (!ended) {
         throw HTTPParseFailed(__FILE__, __LINE__, 400, "Invalid HTTP header: Incomplete header");
     }
-    // A line's text ends at its first NUL.
-    const std::string first(lines[0]);
-    std::vector<std::string> tokens;
-    tokenize(first, " ", tokens);
-    const bool status_line = !tokens.empty() && tokens[0].find("HTTP") != std::string::npos;
-    if (tokens.size() < 3 || (!status_line && tokens.size() != 3)) {
+    const std::string_view first(data, std::strlen(data));
+    // Up to four blank-separated tokens of the first line: a fourth only
+    // tells that there are more than three.
+    std::string_view tokens[4];
+    std::size_t token_count = 0;
+    std::size_t at = first.find_first_not_of(' ');
+    while (at != std::string_view::npos && token_count < 4) {
+        const std::size_t end = first.find(' ', at);
+        tokens[token_count++] =
+            first.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        at = end == std::string_view::npos ? end : first.find_first_not_of(' ', end);
+    }
+    const bool status_line = token_count > 0 && tokens[0].find("HTTP") != std::string_view::npos;
+    if (token_count < 3 || (!status_line && token_count != 3)) {
         throw HTTPParseFailed(__FILE__, __LINE__, 400,
                               "Invalid HTTP header: Request/response missing from first line");
     }
     header.fields.clear();
     if (status_line) {
         header.kind = HttpHeader::RESPONSE;
-        header.status_line.code = std::atoi(tokens[1].c_str());
+        header.status_line.code = std::atoi(std::string(tokens[1]).c_str());
         // From the third token to the end of the line, blanks included.
-        const std::string::size_type code_at =
-            first.find(tokens[1], first.find(tokens[0]) + tokens[0].size());
-        const std::string::size_type reason_at = first.find(tokens[2], code_at + tokens[1].size());
-        header.status_line.reason = first.substr(reason_at);
+        header.status_line.reason.assign(
+            tokens[2].data(),
+            static_cast<std::size_t>(first.data() + first.size() - tokens[2].data()));
     } else {
         header.kind = HttpHeader::REQUEST;
-        header.request_line.method = tokens[0];
-        header.request_line.uri = tokens[1];
-        header.request_line.version = tokens[2];
+        header.request_line.method.assign(tokens[0].data(), tokens[0].size());
+        header.request_line.uri.assign(tokens[1].data(), tokens[1].size());
+        header.request_line.version.assign(tokens[2].data(), tokens[2].size());
     }
-    for (std::size_t l = 1; l < lines.size(); ++l) {
-        const std::string line(lines[l]);
-        const std::string::size_type colon = line.find(':');
-        if (line.empty() || colon == std::string::npos) {
+    for (std::size_t l = 1; l < starts.size(); ++l) {
+        const std::string_view text(data + starts[l], std::strlen(data + starts[l]));
+        const std::size_t colon = text.find(':');
+        if (text.empty() || colon == std::string_view::npos) {
             continue;
         }
-        std::string name = line.substr(0, colon);
-        std::string value = line.substr(colon + 1);
-        trim(name);
-        trim(value);
-        header.fields[name] = value;
+        const std::string_view value = trimmed(text.substr(colon + 1));
+        header.fields[std::string(trimmed(text.substr(0, colon)))].assign(value.data(),
+                                                                          value.size());
     }
 }
 

@@ -8,7 +8,9 @@ const char* const kSoapEnvelopeStart =
 
 std::string build_soap_fault(const std::string& faultcode, const std::string& faultstring,
                              const std::string& details, const std::string& header) {
-    std::string text = kSoapEnvelopeStart;
+    std::string text;
+    text.reserve(320 + faultcode.size() + faultstring.size() + details.size() + header.size());
+    text += kSoapEnvelopeStart;
     text += "<soap:Header>";
     text += header;
     text += "</soap:Header><soap:Body><soap:Fault><faultcode>";

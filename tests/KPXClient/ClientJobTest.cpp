@@ -114,7 +114,7 @@ protected:
         const std::vector<std::pair<std::string, std::string>>& settings) {
         auto* controller = new FakeController("ControlComponent", true, m_journal);
         m_controls = controller->start(true);
-        auto* configurer = new FakeConfigurer(client_items(settings));
+        auto* configurer = new FakeConfigurer(client_items(settings), m_journal);
         m_configuration = configurer->start(true);
         auto* client = new PLUV::KPXClient(
             "KPXClient", true, entry<PLUV::Controller>(m_controls, "ControlComponentInterface"));
@@ -138,9 +138,11 @@ protected:
     void stop_client(const ONX::InterfaceMap& interfaces) {
         entry<PLUV::KPXClientInterface>(interfaces, "KPXClientInterface")->shutdown();
         EXPECT_TRUE(wait_for_lines({"KPXClient process_shutdown()"}));
-        EXPECT_TRUE(wait_for_lines({"Consumer has deregistered, count = 0"}));
+        EXPECT_TRUE(wait_for_lines({"KPXClient destructed"}));
         entry<PLUV::Controller>(m_controls, "ControlComponentInterface")->stop();
         entry<PLUV::Configurer>(m_configuration, "ConfigurationComponentInterface")->stop();
+        EXPECT_TRUE(m_journal.wait_for_event("controller gone"));
+        EXPECT_TRUE(m_journal.wait_for_event("configurer gone"));
     }
 
     Journal m_journal;

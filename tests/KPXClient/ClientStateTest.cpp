@@ -58,14 +58,16 @@ TEST_F(ClientStateTest, WithoutTheControlComponentStartedThenFailed) {
     entry<PLUV::KPXClientInterface>(interfaces, "KPXClientInterface")->go_live();
     entry<PLUV::KPXClientInterface>(interfaces, "KPXClientInterface")->shutdown();
     EXPECT_TRUE(wait_for_lines({"KPXClient process_shutdown()"}));
+    EXPECT_TRUE(wait_for_lines({"KPXClient destructed"}));
     EXPECT_EQ(m_journal.events().size(), 2u);
     entry<PLUV::Controller>(controls, "ControlComponentInterface")->stop();
+    EXPECT_TRUE(m_journal.wait_for_event("controller gone"));
 }
 
 TEST_F(ClientStateTest, RoadToLiveThroughItsInterfaces) {
     auto* controller = new FakeController("ControlComponent", true, m_journal);
     const ONX::InterfaceMap controls = controller->start(true);
-    auto* configurer = new FakeConfigurer(clienttest::client_items());
+    auto* configurer = new FakeConfigurer(clienttest::client_items(), m_journal);
     const ONX::InterfaceMap configuration = configurer->start(true);
     auto* client = new PLUV::KPXClient(
         "KPXClient", true, entry<PLUV::Controller>(controls, "ControlComponentInterface"));
@@ -99,10 +101,12 @@ TEST_F(ClientStateTest, RoadToLiveThroughItsInterfaces) {
 
     orders->shutdown();
     EXPECT_TRUE(wait_for_lines({"KPXClient process_shutdown()"}));
-    EXPECT_TRUE(wait_for_lines({"Consumer has deregistered, count = 0"}));
+    EXPECT_TRUE(wait_for_lines({"KPXClient destructed"}));
     EXPECT_EQ(m_journal.events().size(), 11u);
     entry<PLUV::Controller>(controls, "ControlComponentInterface")->stop();
     entry<PLUV::Configurer>(configuration, "ConfigurationComponentInterface")->stop();
+    EXPECT_TRUE(m_journal.wait_for_event("controller gone"));
+    EXPECT_TRUE(m_journal.wait_for_event("configurer gone"));
 }
 
 }  // namespace

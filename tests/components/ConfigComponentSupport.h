@@ -24,6 +24,8 @@
 #include "components/Configurer.h"
 #include "components/Controllable.h"
 #include "components/Controller_T.h"
+#include "components/PerformanceStatisticsProducer_T.h"
+#include "components/StatisticArray.h"
 #include "framework/Repository.h"
 #include "platform/Thread.h"
 #include "tests/framework/LogFixture.h"
@@ -102,6 +104,11 @@ public:
         m_journal.add("configure " + m_tag + ":" + join(names) + "|" + (all_found ? "1" : "0") +
                       "|" + (valid ? "1" : "0") + "|" + dump(*items));
     }
+    void get_statistics(int category) {
+        PLUV::StatisticArray array(category, get_name().c_str(), 0);
+        array.add_integer_statistic("LINES", 1, 3);
+        m_journal.add("statistics " + m_tag + ":" + std::to_string(array.get_count()));
+    }
     void apply_dynamic_config(std::list<std::string> names,
                               ONX::SmartPointer<PLUV::ConfigItemList> items) {
         m_journal.add("apply " + m_tag + ":" + join(names) + "|" + dump(*items));
@@ -123,6 +130,7 @@ protected:
         ONX::InterfaceMap map;
         map["ProbeController"] = new PLUV::Controller_T<Probe>(this, "ProbeController");
         map["ProbeConfig"] = new PLUV::Configurable_T<Probe>(this, "ProbeConfig");
+        map["ProbeStats"] = new PLUV::PerformanceStatisticsProducer_T<Probe>(this, "ProbeStats");
         return map;
     }
     void process_startup() override { m_journal.add("started " + m_tag); }
@@ -229,8 +237,11 @@ inline int free_port() {
 // A blocking console client with a receive time-out.
 class LineClient {
 public:
-    explicit LineClient(int port) {
+    explicit LineClient(int port, int receive_buffer = 0) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receive_buffer > 0) {
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        }
         timeval tv{10, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         sockaddr_in a{};
@@ -250,6 +261,19 @@ public:
     void send(const std::string& text) {
         ASSERT_EQ(::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(text.size()));
+    }
+    // Sends what the peer takes; the peer may close meanwhile.
+    void send_quiet(const std::string& text) {
+        ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    // One request, then its reply lines.
+    std::vector<std::string> ask(const std::string& request, size_t lines) {
+        send(request);
+        std::vector<std::string> out;
+        for (size_t i = 0; i < lines; ++i) {
+            out.push_back(line());
+        }
+        return out;
     }
     // The next line with its CR LF removed; "<timeout>" or "<closed>".
     std::string line() {

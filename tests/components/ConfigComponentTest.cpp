@@ -327,6 +327,39 @@ TEST_F(ConfigComponentTest, StartWithoutAController) {
     EXPECT_TRUE(log_has("Changing state from : NOT_STARTED to : FAILED"));
 }
 
+TEST_F(ConfigComponentTest, InterfacesOutliveTheirComponent) {
+    write_config(console_settings());
+    start_component();
+    ASSERT_TRUE(reached("LOADED_DISCONNECTED"));
+    auto stats =
+        configtest::find_interface<PLUV::PerformanceStatisticsProducer>("Probe", "ProbeStats");
+    EXPECT_EQ(stats->get_type(), "PStatsProducerInterfaceType");
+    EXPECT_EQ(stats->get_component_name(), "Probe");
+    stats->get_statistics(1);
+    stats->get_statistics(2);
+    // Category 1 holds the probe's statistic; category 2 holds none.
+    EXPECT_EQ(journal_.wait_for("statistics Probe:"), "statistics Probe:1");
+    EXPECT_EQ(journal_.wait_for("statistics Probe:0"), "statistics Probe:0");
+    controller_->first_controllable_notification(controllable_);
+    controller_->second_controllable_notification(controllable_);
+
+    ONX::SmartPointer<PLUV::Configurer> kept = configurer_;
+    stop_all();
+    // The component is gone: the call returns and its command never runs.
+    kept->request_config("Probe", "ProbeConfig", {"a"}, new PLUV::ValidationRules);
+    kept->load_config_file(path_);
+    EXPECT_TRUE(
+        log_has("ERR_10538      : Consumer is dead, command cannot be sent. Producer "
+                "name is ConfigurationComponentInterface"));
+    EXPECT_EQ(journal_.count("configure "), 0u);
+}
+
+TEST(ValidationRulesTest, TheBaseAcceptsEverything) {
+    PLUV::ValidationRules rules;
+    EXPECT_TRUE(rules.validate_config({"a"}, nullptr));
+    EXPECT_TRUE(rules.validate_dynamic_config({}, nullptr));
+}
+
 TEST(ClientConnectionTableTest, SlotsAndBuffersAreClamped) {
     struct Case {
         int count;

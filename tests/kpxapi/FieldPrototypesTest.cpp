@@ -116,23 +116,29 @@ TEST_F(FieldPrototypesTest, ConcurrentLookUpsAndReloads) {
     reload_field_dictionary(list, m_empty);
 
     std::atomic<int> wrong{0};
+    std::atomic<int> started{0};
+    std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&wrong, t] {
-            for (int round = 0; round < 50; ++round) {
-                for (int i = 1; i <= 200; ++i) {
-                    field_prototype_ptr p =
-                        get_global_field_by_acronym("F" + std::to_string((i * (t + 1)) % 200 + 1));
-                    if (p && p->hvn_type != 3) {
-                        ++wrong;
-                    }
+        threads.emplace_back([&, t] {
+            ++started;
+            for (int i = 0; !stop.load() || i < 200; ++i) {
+                field_prototype_ptr p =
+                    get_global_field_by_acronym("F" + std::to_string((i * (t + 1)) % 200 + 1));
+                if (p && p->hvn_type != 3) {
+                    ++wrong;
                 }
             }
         });
     }
+    // Reloads run while every thread is looking up.
+    while (started.load() < 4) {
+        std::this_thread::yield();
+    }
     for (int r = 0; r < 20; ++r) {
         reload_field_dictionary(list, m_empty);
     }
+    stop = true;
     for (std::thread& t : threads) {
         t.join();
     }

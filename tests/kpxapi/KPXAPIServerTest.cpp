@@ -69,6 +69,19 @@ TEST(KPXAPIServerTest, FirstHeartbeatRegistersAndEveryHeartbeatIsAnswered) {
     EXPECT_GE(s.callback.sending_alive, 5) << "after every request";
 }
 
+// The client core's thread monitor counts on both threads showing life while
+// nothing happens: the run thread every 3 s, the event thread every 5 s.
+TEST(KPXAPIServerTest, IdleThreadsStillShowLife) {
+    Served s;
+    const int receiving = s.callback.receiving_alive;
+    const int sending = s.callback.sending_alive;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.callback.wait_until([&] {
+        return s.callback.receiving_alive > receiving && s.callback.sending_alive > sending;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5500));
+}
+
 TEST(KPXAPIServerTest, OtherMessagesReachTheCallbackOnlyFromKnownHandlers) {
     Served s;
     auto handler = s.connected("beta");

@@ -3,6 +3,7 @@
 // configuration component on scheduler threads of their own, registered as
 // the real ones are, and a statistics receiver; a log manager for the
 // process (runtime_test::ensure_log_manager) and the client's settings.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,6 +48,13 @@ public:
         m_changed.wait_for(lock, wait, [&] { return m_events.size() >= count; });
         return m_events;
     }
+    // Waits until an event equal to `event` arrived; true when it did.
+    bool wait_for_event(const std::string& event, seconds wait = seconds(10)) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, wait, [&] {
+            return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
+        });
+    }
     std::vector<std::string> events() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_events;
@@ -62,6 +70,9 @@ class FakeController : public ONX::CommandConsumer {
 public:
     FakeController(std::string name, bool registered, Journal& journal)
         : ONX::CommandConsumer(std::move(name), registered, 0), m_journal(journal) {}
+    // Tests wait for this before they end, so no scheduler thread outlives
+    // them.
+    ~FakeController() override { m_journal.add("controller gone"); }
     void state_change_notification(ONX::SmartPointer<PLUV::Controllable> notifier,
                                    std::string old_state, std::string new_state, bool flag) {
         m_journal.add(old_state + ">" + new_state);
@@ -93,8 +104,11 @@ private:
 // the requester's rules, as the configuration component does.
 class FakeConfigurer : public ONX::CommandConsumer {
 public:
-    explicit FakeConfigurer(ONX::SmartPointer<PLUV::ConfigItemList> items)
-        : ONX::CommandConsumer("ConfigurationComponent", true, 0), m_items(items) {}
+    FakeConfigurer(ONX::SmartPointer<PLUV::ConfigItemList> items, Journal& journal)
+        : ONX::CommandConsumer("ConfigurationComponent", true, 0),
+          m_items(items),
+          m_journal(journal) {}
+    ~FakeConfigurer() override { m_journal.add("configurer gone"); }
     void load_config_file(std::string) {}
     void request_config(std::string component, std::string interface, std::list<std::string> names,
                         ONX::SmartPointer<PLUV::ValidationRules> rules) {
@@ -124,6 +138,7 @@ protected:
 
 private:
     ONX::SmartPointer<PLUV::ConfigItemList> m_items;
+    Journal& m_journal;
 };
 
 class CountingReceiver : public PLUV::StatisticsReceiver {

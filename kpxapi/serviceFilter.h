@@ -1,7 +1,6 @@
 #pragma once
 
-// The list records of the registration requests: one service's filter and
-// domains, and one component version of the handler.
+// One service of a multi-service registration: its filters and domains.
 
 #include <cstdint>
 #include <string>
@@ -26,15 +25,6 @@ struct serviceFilter {
 
     // Texts, domains, then m_kloFilter: always written; read only when
     // `version` is at least MSG_VER_1_8_0_0.
-    void serialise(std::string& bytes, msgpos_t& pos, bool write, const MsgVer& version);
-};
-
-struct HeadendVersion {
-    std::string m_componentName;
-    std::string m_versions;
-
-    static constexpr size_t kMinWireSize = 2 * 4;
-
     void serialise(std::string& bytes, msgpos_t& pos, bool write, const MsgVer& version);
 };
 

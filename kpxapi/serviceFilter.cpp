@@ -1,4 +1,4 @@
-#include "kpxapi/RegistrationRecords.h"
+#include "kpxapi/serviceFilter.h"
 
 namespace KPXAPI {
 namespace KPXClientIn {
@@ -12,11 +12,6 @@ void serviceFilter::serialise(std::string& bytes, msgpos_t& pos, bool write,
     if (write || version >= MSG_VER_1_8_0_0) {
         pack_value(bytes, pos, m_kloFilter, write);
     }
-}
-
-void HeadendVersion::serialise(std::string& bytes, msgpos_t& pos, bool write, const MsgVer&) {
-    pack_string(bytes, pos, m_componentName, write);
-    pack_string(bytes, pos, m_versions, write);
 }
 
 }  // namespace KPXClientIn

@@ -1,0 +1,7 @@
+#include "framework/zok/DataPosition.h"
+
+namespace zok {
+
+DataPosition::~DataPosition() = default;
+
+}  // namespace zok

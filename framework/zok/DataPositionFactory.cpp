@@ -1,0 +1,7 @@
+#include "framework/zok/DataPositionFactory.h"
+
+namespace zok {
+
+DataPositionFactory::~DataPositionFactory() = default;
+
+}  // namespace zok

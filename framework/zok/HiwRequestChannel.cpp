@@ -1,0 +1,7 @@
+#include "framework/zok/HiwRequestChannel.h"
+
+namespace zok {
+
+HiwRequestChannel::~HiwRequestChannel() = default;
+
+}  // namespace zok

@@ -1,0 +1,7 @@
+#include "framework/zok/ParameterServiceResponseHandler.h"
+
+namespace zok {
+
+ParameterServiceResponseHandler::~ParameterServiceResponseHandler() = default;
+
+}  // namespace zok
