@@ -200,8 +200,15 @@ void KPXClient::queue_ORR(ORR* record) {
 }
 
 void KPXClient::update_headend_table(
-    const KPXAPI::KPXClientIn::RegistrationRequestBase& /*registration*/) {
-    // The head-end table is kept for "RegistrationInfo", which comes later.
+    const KPXAPI::KPXClientIn::RegistrationRequestBase& registration) {
+    m_headend_table.update(registration, m_settings.server_name, m_settings.server_ip,
+                           m_settings.server_port);
+}
+
+void KPXClient::post_callback(std::uint32_t job_id) {
+    if (m_processor_interface) {
+        m_processor_interface->process_message(job_id, nullptr, "", true);
+    }
 }
 
 bool KPXClient::has_dr_web_service() const {

@@ -13,10 +13,15 @@
 #include "src/KPXClient/KPXClientSession.h"
 #include "src/KPXClient/KPXServerSession.h"
 #include "src/KPXClient/KPXSession.h"
+#include "src/KPXClient/NEWUtilitySOAPMessage.h"
+#include "src/KPXClient/NOOPSOAPMessage.h"
 #include "src/KPXClient/QDTSOAPServiceHandler.h"
+#include "src/KPXClient/RPCSOAPMessage.h"
 #include "src/KPXClient/RecordSOAPMessage.h"
+#include "src/KPXClient/RegistrationInfoSOAPMessage.h"
 #include "src/KPXClient/SOAPFault.h"
 #include "src/KPXClient/ServiceHandler.h"
+#include "src/KPXClient/StateEnquirySOAPMessage.h"
 
 namespace PLUV {
 
@@ -38,6 +43,29 @@ void KPXClient::register_service_handlers() {
             "RecordRequest",
             [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
                 return new RecordSOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "UtilityMessage",
+            [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new NEWUtilitySOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "NoOperationRequest",
+            [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new NOOPSOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "RPCInvoke", [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new RPCSOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "StateEnquiry", [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new StateEnquirySOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "RegistrationInfo",
+            [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new RegistrationInfoSOAPMessage(client, handler);
             });
         // Added messages come last, so they may replace a built-in one.
         for (const auto& message : m_soap_messages) {
