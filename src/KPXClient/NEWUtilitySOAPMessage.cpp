@@ -99,21 +99,7 @@ ChangeKeyRequest* NEWUtilitySOAPMessage::change_key() const {
 }
 
 std::int64_t NEWUtilitySOAPMessage::parse_timestamp(const char* text) {
-    int fields[6] = {0, 0, 0, 0, 0, 0};
-    const int n = std::sscanf(text, "%d-%2d-%2d %d:%2d:%2d", &fields[0], &fields[1], &fields[2],
-                              &fields[3], &fields[4], &fields[5]);
-    if (n < 3) {
-        return -1;
-    }
-    std::tm calendar{};
-    calendar.tm_year = fields[0] - 1900;
-    calendar.tm_mon = fields[1] - 1;
-    calendar.tm_mday = fields[2];
-    calendar.tm_hour = fields[3];
-    calendar.tm_min = fields[4];
-    calendar.tm_sec = fields[5];
-    calendar.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&calendar));
+    return local_time_from_text(text, -1);
 }
 
 std::int32_t NEWUtilitySOAPMessage::closing_day(const char* text) {
