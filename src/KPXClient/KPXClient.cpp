@@ -206,6 +206,12 @@ void KPXClient::update_headend_table(
                                     m_settings.server_port);
 }
 
+void KPXClient::post_callback(std::uint32_t job_id) {
+    if (m_processor_interface) {
+        m_processor_interface->process_message(job_id, nullptr, "", true);
+    }
+}
+
 bool KPXClient::has_dr_web_service() const {
     return !m_settings.ws_dr_ip.empty() && m_settings.ws_dr_ip != "0.0.0.0";
 }

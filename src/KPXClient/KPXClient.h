@@ -25,6 +25,7 @@
 #include "kpxapi/ServerCallBack.h"
 #include "kpxapi/t_dbe_global_field.h"
 #include "src/KPXClient/ClientCore.h"
+#include "src/KPXClient/HeadendTable.h"
 #include "src/KPXClient/JobThrottle.h"
 #include "src/KPXClient/KPProcessorInterface.h"
 #include "src/KPXClient/KPXClientSettings.h"
@@ -154,6 +155,10 @@ public:
     std::size_t job_count() const { return m_jobs.size(); }
     std::size_t waiting_job_count() const { return m_job_timers.size(); }
     KPXAPI::KPXAPIServer* get_api_server() const { return m_api_server; }
+    // This system and the handlers registered since start-up.
+    // Posts a call-back for the job: the client thread later calls its
+    // process_reply with no message, ahead of queued commands.
+    void post_callback(std::uint32_t job_id);
     ThreadMonitor& thread_monitor() { return m_thread_monitor; }
 
     // ---- ClientCore.

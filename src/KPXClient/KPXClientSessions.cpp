@@ -13,13 +13,16 @@
 #include "src/KPXClient/KPXClientSession.h"
 #include "src/KPXClient/KPXServerSession.h"
 #include "src/KPXClient/KPXSession.h"
+#include "src/KPXClient/NEWUtilitySOAPMessage.h"
 #include "src/KPXClient/NOOPSOAPMessage.h"
 #include "src/KPXClient/QDTSOAPServiceHandler.h"
+#include "src/KPXClient/RPCSOAPMessage.h"
 #include "src/KPXClient/RecordSOAPMessage.h"
 #include "src/KPXClient/RegistrationInfoSOAPMessage.h"
 #include "src/KPXClient/SOAPFault.h"
 #include "src/KPXClient/ServiceHandler.h"
 #include "src/KPXClient/SnapSOAPMessage.h"
+#include "src/KPXClient/StateEnquirySOAPMessage.h"
 
 namespace PLUV {
 
@@ -43,9 +46,22 @@ void KPXClient::register_service_handlers() {
                 return new RecordSOAPMessage(client, handler);
             });
         m_soap_handler->register_message(
+            "UtilityMessage",
+            [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new NEWUtilitySOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
             "NoOperationRequest",
             [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
                 return new NOOPSOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "RPCInvoke", [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new RPCSOAPMessage(client, handler);
+            });
+        m_soap_handler->register_message(
+            "StateEnquiry", [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new StateEnquirySOAPMessage(client, handler);
             });
         m_soap_handler->register_message(
             "RegistrationInfo",

@@ -1,6 +1,8 @@
 #include "src/KPXClient/TextUtil.h"
 
 #include <cctype>
+#include <cstdio>
+#include <ctime>
 
 namespace PLUV {
 
@@ -120,6 +122,24 @@ std::string replace_all(const std::string& source, const std::string& from, cons
         at = out.find(from, at + 1);
     }
     return out;
+}
+
+std::int64_t local_time_from_text(const char* text, std::int64_t without_date) {
+    int fields[6] = {0, 0, 0, 0, 0, 0};
+    const int n = std::sscanf(text, "%d-%2d-%2d %d:%2d:%2d", &fields[0], &fields[1], &fields[2],
+                              &fields[3], &fields[4], &fields[5]);
+    if (n < 3) {
+        return without_date;
+    }
+    std::tm calendar{};
+    calendar.tm_year = fields[0] - 1900;
+    calendar.tm_mon = fields[1] - 1;
+    calendar.tm_mday = fields[2];
+    calendar.tm_hour = fields[3];
+    calendar.tm_min = fields[4];
+    calendar.tm_sec = fields[5];
+    calendar.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&calendar));
 }
 
 }  // namespace PLUV

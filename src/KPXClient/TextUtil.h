@@ -19,6 +19,11 @@ void trim(std::string& text);
 // conversion to int would.
 std::int32_t leading_integer(const std::string& text);
 
+// Seconds since 1970 of a local date and time "Y-M-D h:m:s" (daylight
+// saving left to the C library); missing hour, minute or second count as 0,
+// and a text without year, month and day gives without_date.
+std::int64_t local_time_from_text(const char* text, std::int64_t without_date);
+
 // The text with each of & < > ' " replaced by its XML entity.
 std::string escape_xml(const std::string& text);
 

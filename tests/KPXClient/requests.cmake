@@ -23,3 +23,18 @@ if(TARGET state_requests_test)
         KPX_CLIENT_PROGRAM="$<TARGET_FILE:KPXClient>"
         KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+kpx_gtest(utility_message_test LABELS client
+          SOURCES UtilityMessageTest.cpp RpcMessageTest.cpp NoOpMessageTest.cpp
+          LIBS kpxclient)
+if(TARGET utility_message_test)
+    target_compile_definitions(utility_message_test PRIVATE
+        KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KPX_ETC_DIR="${PROJECT_SOURCE_DIR}/etc")
+endif()
+kpx_gtest(utility_request_test LABELS client TIMEOUT 600
+          SOURCES UtilityRequestTest.cpp support/ProgramRun.cpp LIBS kpxclient apihandler)
+if(TARGET utility_request_test)
+    add_dependencies(utility_request_test KPXClient)
+    target_compile_definitions(utility_request_test PRIVATE
+        KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KPX_ETC_DIR="${PROJECT_SOURCE_DIR}/etc"
+        KPX_CLIENT_PROGRAM="$<TARGET_FILE:KPXClient>")
+endif()
