@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace KPXAPI {
 namespace KPXClientIn {
 class RegistrationRequestBase;
+}
+namespace KPXClientOut {
+class Message;
 }
 }  // namespace KPXAPI
 
@@ -73,6 +77,24 @@ public:
     // after its restart interval (restart) or removes and deletes it. An
     // unknown id changes nothing.
     virtual void end_job(std::uint32_t job_id, bool restart) = 0;
+
+    // Takes the job of that id out of the job map (and its pending timer)
+    // without deleting it: for a job whose start failed part way, which its
+    // creator then deletes.
+    virtual void release_job(std::uint32_t job_id) = 0;
+
+    // Sends a job's API request to the handler. When the handler is not
+    // connected or the send is refused and the message expects a reply, the
+    // job later receives a made-up failed reply (type 0, result 1) through
+    // the reply path, on a later command; the caller sees no result.
+    virtual void sendMessage(const std::string& handler,
+                             std::shared_ptr<KPXAPI::KPXClientOut::Message> message) = 0;
+
+    // The client's state (a KPXClient::KPXClientState value) and its name.
+    virtual int get_client_state() const = 0;
+    virtual std::string get_client_state_name() const = 0;
+    // True when requests from this peer host may write records.
+    virtual bool has_write_access(const std::string& host) const = 0;
 
     // The job-rate state every job start counts against.
     virtual JobThrottle& job_throttle() = 0;

@@ -1,7 +1,15 @@
 #include "src/KPXClient/GenericSOAPMessage.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <exception>
+
 #include "src/KPXClient/ClientCore.h"
+#include "src/KPXClient/ExceptionText.h"
+#include "src/KPXClient/KPXClientSession.h"
 #include "src/KPXClient/SOAPFault.h"
+#include "src/KPXClient/SOAPMessageParseFailed.h"
+#include "src/KPXClient/TextUtil.h"
 
 namespace PLUV {
 
@@ -11,6 +19,57 @@ void put(std::ostringstream& out, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+const char kParseFaultText[] =
+    "Exception caught in GenericSOAPMessage::process_message() xml parsing";
+
+void parse_id(GenericSOAPMessage& message, const pugi::xml_node& element) {
+    message.set_id(element.child_value());
+}
+
+void parse_version(GenericSOAPMessage& message, const pugi::xml_node& element) {
+    message.set_version(std::atoi(element.child_value()));
+}
+
+void parse_expected_state(GenericSOAPMessage& message, const pugi::xml_node& element) {
+    std::string state = element.child_value();
+    for (char& c : state) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    message.set_expected_state(state);
+}
+
+void parse_strip_whitespace(GenericSOAPMessage& message, const pugi::xml_node& element) {
+    message.set_strip_whitespace(GenericSOAPMessage::is_true(element.child_value()));
+}
+
+void parse_header_element(GenericSOAPMessage& message, const pugi::xml_node& element) {
+    message.parse_header(element);
+}
+
+void parse_body_element(GenericSOAPMessage& message, const pugi::xml_node& element) {
+    message.parse_body(element);
+}
+
+const GenericSOAPMessage::ElementRow<GenericSOAPMessage> kEnvelopeTable[] = {
+    {"soap:Header", parse_header_element},
+    {"soap:Body", parse_body_element},
+};
+
+const GenericSOAPMessage::ElementRow<GenericSOAPMessage> kHeaderTable[] = {
+    {"id", parse_id},
+    {"version", parse_version},
+    {"expected_state", parse_expected_state},
+    {"strip_whitespace", parse_strip_whitespace},
+};
+
+std::string escaped(const std::string& text) {
+    std::string out = text;
+    xml_escape(out);
+    return out;
+}
+
 }  // namespace
 
 GenericSOAPMessage::GenericSOAPMessage(const std::string& log_name, ClientCore& client,
@@ -18,6 +77,145 @@ GenericSOAPMessage::GenericSOAPMessage(const std::string& log_name, ClientCore& 
     : KPXClientJob(log_name, client, handler) {}
 
 GenericSOAPMessage::~GenericSOAPMessage() = default;
+
+bool GenericSOAPMessage::is_true(const char* text) {
+    static const char kTrue[] = "true";
+    std::size_t i = 0;
+    for (; text[i] != '\0' && i < 4; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kTrue[i]) {
+            return false;
+        }
+    }
+    return i == 4 && text[i] == '\0';
+}
+
+void GenericSOAPMessage::parse_handler_attribute(GenericSOAPMessage& message, const char* value) {
+    message.m_handler = value;
+}
+
+void GenericSOAPMessage::parse_hostname_attribute(GenericSOAPMessage& message, const char* value) {
+    message.m_hostname = value;
+}
+
+void GenericSOAPMessage::parse(char* body, std::uint32_t length) {
+    const pugi::xml_parse_result result =
+        m_document.load_buffer_inplace(body, length, pugi::parse_default, pugi::encoding_auto);
+    if (!result) {
+        std::string text = "pugixml:load_buffer() failed, error description: ";
+        text += result.description();
+        ONX_LOG_WRN(m_log_handle, 0, this, text);
+        throw SOAPMessageParseFailed(__FILE__, __LINE__, text.substr(0, 255));
+    }
+    parse_envelope(m_document.first_child());
+}
+
+void GenericSOAPMessage::parse_envelope(const pugi::xml_node& root) {
+    dispatch_elements(*this, root, kEnvelopeTable);
+}
+
+void GenericSOAPMessage::parse_header(const pugi::xml_node& header) {
+    dispatch_elements(*this, header, kHeaderTable);
+}
+
+void GenericSOAPMessage::parse_body(const pugi::xml_node& /*body*/) {}
+
+std::string GenericSOAPMessage::dump_bytes(const char* body, std::uint32_t length) {
+    const std::uint32_t n = length < 1024 ? length : 1024;
+    std::string out;
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const auto byte = static_cast<unsigned char>(body[i]);
+        if (byte < 32) {
+            out += "-" + std::to_string(byte) + "-";
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+bool GenericSOAPMessage::process_message(const char* body, std::uint32_t length) {
+    // The document is built over the bytes and rewrites them: parse a copy,
+    // so the log lines below still show what came in.
+    std::string bytes(body != nullptr ? body : "", body != nullptr ? length : 0);
+    bool started = false;
+    try {
+        parse(bytes.empty() ? nullptr : &bytes[0], static_cast<std::uint32_t>(bytes.size()));
+        if (!m_allowed_states.empty() && m_allowed_states.count(m_client.get_client_state()) == 0) {
+            write_fault("soap:Client.StateInvalid",
+                        "KPX is in the incorrect state to process this message",
+                        "KPX cannot process this message as it is in the incorrect state"
+                        ", currently " +
+                            m_client.get_client_state_name());
+            return true;
+        }
+        if (m_write_access_required) {
+            const std::string host =
+                get_session() != nullptr ? get_session()->get_host() : std::string();
+            if (!m_client.has_write_access(host)) {
+                write_fault("soap:Client.AccessDenied", "Access denied",
+                            "Your host does not have access to perform write operations against "
+                            "this system (" +
+                                escaped(host) + ")");
+                return true;
+            }
+        }
+        std::string reason;
+        if (!validate(reason)) {
+            write_fault("soap:Client.ValidationFailed", "The SOAP request could not be validated",
+                        escaped(reason));
+            return true;
+        }
+        started = true;
+        if (!start(false)) {
+            write_fault("soap:Client.JobStartFailed", "The job could not be started",
+                        "Unable to start job");
+            return true;
+        }
+        return false;
+    } catch (const SOAPMessageParseFailed& e) {
+        forget_started_job(started);
+        const std::string details = std::string(e.get_text()) + e.get_info();
+        clear_reply();
+        write_fault("soap:Client.SOAPParseFailed", "Invalid message", escaped(details));
+        ONX_LOG_WRN(m_log_handle, 0, this,
+                    "GenericSOAPMessage::process_message SOAPMessageParseFailed exception. "
+                        << " Exception: " << details << " Length: " << length
+                        << "  Buffer (first 1024 bytes): " << dump_bytes(body, length));
+        return true;
+    } catch (const std::exception& e) {
+        forget_started_job(started);
+        const std::string faultstring = std::string(kParseFaultText) +
+                                        ", exception type: " + exception_type(e) +
+                                        ", details: " + exception_details(e);
+        clear_reply();
+        write_fault("soap:Client.ParseException", escaped(faultstring), "");
+        ONX_LOG_WRN(m_log_handle, 0, this,
+                    faultstring << ", buffer length: " << length
+                                << ", first 1024 bytes: " << dump_bytes(body, length));
+        return true;
+    } catch (...) {
+        forget_started_job(started);
+        const std::string faultstring =
+            std::string(kParseFaultText) +
+            ", unexpected exception, might need to restart the application to avoid unexpected "
+            "behaviour!!!";
+        clear_reply();
+        write_fault("soap:Client.ParseException", faultstring, "");
+        ONX_LOG_CRI(m_log_handle, 0, this,
+                    faultstring << " Buffer length: " << length
+                                << ", first 1024 bytes: " << dump_bytes(body, length));
+        throw;
+    }
+}
+
+void GenericSOAPMessage::forget_started_job(bool started) {
+    // A job whose execute threw inside start is in the job map already; its
+    // creator deletes it with the fault, so the map must not keep it.
+    if (started && m_client.find_job(get_job_id()) == this) {
+        m_client.release_job(get_job_id());
+    }
+}
 
 bool GenericSOAPMessage::validate(std::string& reason) {
     if (!m_hostname.empty() && m_hostname != m_client.get_server_name()) {
@@ -32,13 +230,13 @@ void GenericSOAPMessage::write_soap_envelope_head() {
     put(m_reply, "<soap:Header>");
     if (!m_id.empty()) {
         put(m_reply, "<id>");
-        put(m_reply, m_id);
+        put(m_reply, escaped(m_id));
         put(m_reply, "</id>");
     }
     put(m_reply, "<hostname>");
     put(m_reply, m_client.get_server_name());
     put(m_reply, "</hostname><handler>");
-    put(m_reply, m_handler);
+    put(m_reply, escaped(m_handler));
     put(m_reply, "</handler><version>1</version></soap:Header><soap:Body>");
 }
 
@@ -108,10 +306,10 @@ void GenericSOAPMessage::write_fault(const std::string& faultcode, const std::st
                                      const std::string& details) {
     std::string header = "      <version>1</version>\n";
     if (!m_id.empty()) {
-        header += "      <id>" + m_id + "</id>\n";
+        header += "      <id>" + escaped(m_id) + "</id>\n";
     }
     header += "      <hostname>" + m_client.get_server_name() + "</hostname>\n";
-    header += "      <handler>" + m_handler + "</handler>\n";
+    header += "      <handler>" + escaped(m_handler) + "</handler>\n";
     put(m_reply, build_soap_fault(faultcode, faultstring, details, header));
     m_reply_status = 500;
 }

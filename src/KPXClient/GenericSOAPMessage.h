@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,10 +21,89 @@ namespace PLUV {
 //
 // While the strip-whitespace flag is set (the default), write_indent writes
 // nothing and write_text adds no line feed. Client thread only.
+//
+// A request (one object per POST, made by QDTSOAPServiceHandler) runs
+// process_message: parse (envelope -> "soap:Header" -> "soap:Body" through
+// the element tables, names compared exactly), the allowed-state check, the
+// write-access check, validate, and KPXClientJob::start. Each failure is
+// answered with a fault (HTTP 500) and process_message returns true; after a
+// successful start it returns false and touches the object no more.
+//
+// A request class (record, snap, utility, RPC, state, registration info)
+// supplies:
+//  - its constructor: fills m_allowed_states (empty: any state) and sets
+//    m_write_access_required when it writes records;
+//  - parse_body: its element table over the body (dispatch_elements), with
+//    attribute tables for each element (dispatch_attributes); a parse
+//    handler throws SOAPMessageParseFailed with the reason as info;
+//  - validate: calls its base's first, then sets the reason and answers
+//    false on failure;
+//  - execute: builds its API request with get_job_id() as correlation id and
+//    sends it with ClientCore::sendMessage (or writes the reply at once and
+//    has the service handler send it);
+//  - process_reply: turns the handler's reply (or the client's made-up
+//    failed reply, or null for a call-back) into the reply text and answers
+//    true when done; KPXClientJob::process_reply then sends it.
+// Texts that came with the request ("id", "handler") are escaped wherever
+// the writers echo them.
 class GenericSOAPMessage : public KPXClientJob {
 public:
+    // A row of an element table: the first child element of this exact name
+    // goes to the handler.
+    template <class M>
+    struct ElementRow {
+        const char* name;
+        void (*handler)(M& message, const pugi::xml_node& element);
+    };
+    // A row of an attribute table: the first attribute of this exact name
+    // gives its value text to the handler.
+    template <class M>
+    struct AttributeRow {
+        const char* name;
+        void (*handler)(M& message, const char* value);
+    };
+
     GenericSOAPMessage(const std::string& log_name, ClientCore& client, ServiceHandler* handler);
     ~GenericSOAPMessage() override;
+
+    // Parses, checks and starts the request: true when the reply (a fault)
+    // is ready now, false when the job was started.
+    bool process_message(const char* body, std::uint32_t length) override;
+
+    // Loads the body (parsed where it lies, so it is changed) and runs
+    // parse_envelope on its root; SOAPMessageParseFailed when it is not
+    // well-formed XML.
+    void parse(char* body, std::uint32_t length);
+    virtual void parse_envelope(const pugi::xml_node& root);
+    virtual void parse_header(const pugi::xml_node& header);
+    // The base matches nothing: every request class has its own table.
+    virtual void parse_body(const pugi::xml_node& body);
+
+    template <class M, std::size_t N>
+    static void dispatch_elements(M& message, const pugi::xml_node& node,
+                                  const ElementRow<M> (&table)[N]) {
+        for (const ElementRow<M>& row : table) {
+            const pugi::xml_node child = node.child(row.name);
+            if (child) {
+                row.handler(message, child);
+            }
+        }
+    }
+    template <class M, std::size_t N>
+    static void dispatch_attributes(M& message, const pugi::xml_node& node,
+                                    const AttributeRow<M> (&table)[N]) {
+        for (const AttributeRow<M>& row : table) {
+            const pugi::xml_attribute attribute = node.attribute(row.name);
+            if (attribute) {
+                row.handler(message, attribute.value());
+            }
+        }
+    }
+    // The attribute handlers every request element shares.
+    static void parse_handler_attribute(GenericSOAPMessage& message, const char* value);
+    static void parse_hostname_attribute(GenericSOAPMessage& message, const char* value);
+    // True when text equals "true" in any letter case.
+    static bool is_true(const char* text);
 
     // False with the reason "KPXClient hostname set but incorrect" when the
     // request names a host other than the client's "server.name" (exact
@@ -70,7 +151,25 @@ public:
     const std::string& get_hostname() const { return m_hostname; }
     void set_hostname(const std::string& hostname) { m_hostname = hostname; }
 
+    // The request's "handler": the one handler whose replies the job takes.
+    const std::string* addressed_handler() const override { return &m_handler; }
+
+    const std::string& get_expected_state() const { return m_expected_state; }
+    void set_expected_state(const std::string& state) { m_expected_state = state; }
+    std::int32_t get_version() const { return m_version; }
+    void set_version(std::int32_t version) { m_version = version; }
+
+    // The body's first min(length, 1024) bytes, a byte below 32 as "-n-".
+    static std::string dump_bytes(const char* body, std::uint32_t length);
+
+private:
+    void forget_started_job(bool started);
+
 protected:
+    // The client states in which the request may run (KPXClient values);
+    // empty: any state.
+    std::set<int> m_allowed_states;
+
     bool m_strip_whitespace = true;
     std::string m_id;
     std::string m_expected_state;

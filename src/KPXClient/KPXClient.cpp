@@ -24,6 +24,7 @@
 #include "src/KPXClient/KPXClientInterface_T.h"
 #include "src/KPXClient/KPXClientJob.h"
 #include "src/KPXClient/LogDumpWindow.h"
+#include "src/KPXClient/ORR.h"
 #include "src/KPXClient/QDTSOAPServiceHandler.h"
 
 namespace PLUV {
@@ -174,6 +175,10 @@ void KPXClient::get_statistics(int category) {
     statistics->add_integer_statistic("JOB_RATE_NOW", 1, m_job_throttle.get_rate_now());
     statistics->add_integer_statistic("OUTSTANDING_JOBS", 1,
                                       static_cast<std::int64_t>(m_jobs.size()));
+    statistics->add_integer_statistic("INBOUND_QUEUE_DEPTH", 1,
+                                      static_cast<std::int64_t>(inbound_queue_depth(0)));
+    statistics->add_integer_statistic("INBOUND_NOTIFICATION_QUEUE_DEPTH", 1,
+                                      static_cast<std::int64_t>(inbound_queue_depth(1)));
     m_statistics_receiver->receive(
         statistics, get_queue_now(), get_queue_max(), get_dequeued_last(), get_dequeued_max(),
         inhibit_commands(), get_scheduler_high_commands_count(), get_scheduler_low_commands_count(),
@@ -186,6 +191,17 @@ void KPXClient::apply_dynamic_config(std::list<std::string> names,
 
 bool KPXClient::has_write_access(const std::string& host) const {
     return m_settings.write_access_hosts.count(host) != 0;
+}
+
+void KPXClient::queue_ORR(ORR* record) {
+    if (record != nullptr) {
+        m_orrs[record->get_orr_id()].reset(record);
+    }
+}
+
+void KPXClient::update_headend_table(
+    const KPXAPI::KPXClientIn::RegistrationRequestBase& /*registration*/) {
+    // The head-end table is kept for "RegistrationInfo", which comes later.
 }
 
 bool KPXClient::has_dr_web_service() const {
@@ -253,6 +269,7 @@ void KPXClient::configure(std::list<std::string> names, ONX::SmartPointer<Config
     KPXClientSettings settings;
     settings.read(*items);
     m_settings = settings;
+    set_inbound_limit(m_settings.inbound_queue_limit);
     load_dictionary();
     change_state(CONFIGURED);
 }
@@ -397,9 +414,13 @@ void KPXClient::process_shutdown() {
         delete entry.second;
     }
     m_jobs.clear();
+    m_orrs.clear();
     while (!m_sessions.empty()) {
         drop_session(m_sessions.begin());
     }
+    // The API receiving thread may wait for room in a queue: release it, or
+    // the server's threads could not end.
+    close_inbound_queues();
     if (m_api_server != nullptr) {
         m_api_server->disconnect_all();
         delete m_api_server;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "framework/Mutex.h"
 #include "framework/SmartPointer.h"
 #include "kpxapi/ServerCallBack.h"
+#include "kpxapi/t_dbe_global_field.h"
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/JobThrottle.h"
 #include "src/KPXClient/KPProcessorInterface.h"
@@ -41,6 +45,7 @@ namespace PLUV {
 
 class GenericSOAPMessage;
 class KPXClientJob;
+class ORR;
 class KPXServerSession;
 class KPXSession;
 class QDTSOAPServiceHandler;
@@ -130,12 +135,14 @@ public:
     void add_soap_message(const std::string& action, SoapMessageFactory factory);
 
     // ---- Peers and access.
-    bool has_write_access(const std::string& host) const;
+    bool has_write_access(const std::string& host) const override;
     KPXServerSession* get_server_connection(server_session_key_t key);
-    KPXServerSession* get_web_service_session(bool primary);
-    bool has_dr_web_service() const;
+    KPXServerSession* get_web_service_session(bool primary) override;
+    bool has_dr_web_service() const override;
     void drop_session(KPXSession* session);
-    std::string get_server_name() const { return m_settings.server_name; }
+    const std::string& get_server_name() const override { return m_settings.server_name; }
+    const std::string& get_server_ip() const override { return m_settings.server_ip; }
+    std::uint16_t get_server_port() const override { return m_settings.server_port; }
     int get_notification_cache_duration() const {
         return static_cast<int>(m_settings.notification_cache_duration_in_seconds);
     }
@@ -158,8 +165,44 @@ public:
     void add_job(std::uint32_t job_id, KPXClientJob* job) override;
     void queue_job(KPXClientJob* job, std::uint64_t delay_hundredths) override;
     void end_job(std::uint32_t job_id, bool restart) override;
+    void release_job(std::uint32_t job_id) override;
     JobThrottle& job_throttle() override { return m_job_throttle; }
+    void sendMessage(const std::string& handler,
+                     std::shared_ptr<KPXAPI::KPXClientOut::Message> message) override;
+    int get_client_state() const override { return static_cast<int>(m_state); }
+    std::string get_client_state_name() const override { return get_state_name(m_state); }
+    void queue_ORR(ORR* record) override;
+    void set_handler_state(const std::string& handler, std::int32_t state) override {
+        m_handler_states[handler] = state;
+    }
+    void update_headend_table(
+        const KPXAPI::KPXClientIn::RegistrationRequestBase& registration) override;
 
+    // ---- Field values as XML (any thread; each thread converts into
+    // buffers of its own).
+    // "<INSTRUMENT>", each field's element in order, "</INSTRUMENT>".
+    static std::string instrument_to_xml(const std::vector<KPXAPI::t_dbe_global_field>& fields);
+    // One field as "<NAME>value</NAME>" ("#BLANK#" for a blank field but a
+    // real, empty for an empty buffer); "" (after a warning) when it cannot
+    // be converted. A field type's std::exception other than an overflow is
+    // thrown on as std::logic_error, anything else as std::runtime_error.
+    static std::string field_to_xml(const KPXAPI::t_dbe_global_field& field);
+    // The field's acronym, or "FID_" and its number.
+    static std::string make_field_name(const KPXAPI::t_dbe_global_field& field);
+    // Type 0; a buffer of length 0; other types whose value bytes are 0.
+    static bool value_is_empty(const unsigned char* value, std::uint32_t size, std::int32_t type);
+
+    // ---- Inbound API messages.
+    // Queues a handler's message for the client thread (any thread; never
+    // waits): OTFC and vehicle-maintenance notifications on the second
+    // queue, everything else on the first, which also posts a pump command.
+    void enqueue_api_message(const std::string& handler,
+                             std::shared_ptr<KPXAPI::KPXClientIn::Message> message);
+    // Entries waiting in queue 0 or 1.
+    std::size_t inbound_queue_depth(int queue);
+    // Entries a queue holds before the API receiving thread waits for room.
+    static constexpr std::size_t kDefaultInboundLimit = 10000;
+    void set_inbound_limit(std::size_t limit) { m_inbound_limit = limit == 0 ? 1 : limit; }
     // Deletes jobs older than the configured age; a job whose session still
     // waits for it answers that session with a time-out fault first.
     void clean_outstanding_jobs();
@@ -192,7 +235,41 @@ private:
     struct Response {
         std::string handler;
         std::shared_ptr<KPXAPI::KPXClientIn::Message> message;
+        std::uint32_t enqueue_time = 0;  // milliseconds of the monotonic clock
     };
+
+    bool take_inbound(int queue, Response& response);
+    // Ends every wait for room in the inbound queues (at shutdown).
+    void close_inbound_queues();
+    // The primary web-service session for queue-1 entries: null while it
+    // cannot be had, and for a second after a failed connect.
+    KPXServerSession* notification_session();
+    // The reply path: the job of that id takes the message (from the handler
+    // it addressed only) and is ended when done.
+    void deliver_reply(std::uint32_t job_id,
+                       const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
+                       const std::string& handler);
+    static void append_dump(std::ostringstream& line, KPXAPI::KPXClientIn::Message* message,
+                            const char* separator);
+    // Handlers of the notices and requests handlers send (job id, message,
+    // handler name). Notices whose forwarding belongs to other classes
+    // (OTFC, vehicle maintenance, record lists) are logged by not_served
+    // until those classes take them over here.
+    using InMessagePtr = std::shared_ptr<KPXAPI::KPXClientIn::Message>;
+    void handle_iffm_request(std::uint32_t job_id, const InMessagePtr& message,
+                             const std::string& handler);
+    void handle_otfc_request(std::uint32_t job_id, const InMessagePtr& message,
+                             const std::string& handler);
+    void handle_vmn_request(std::uint32_t job_id, const InMessagePtr& message,
+                            const std::string& handler);
+    void handle_vmn2_request(std::uint32_t job_id, const InMessagePtr& message,
+                             const std::string& handler);
+    void handle_surplus_records_request(std::uint32_t job_id, const InMessagePtr& message,
+                                        const std::string& handler);
+    void handle_recon_results_request(std::uint32_t job_id, const InMessagePtr& message,
+                                      const std::string& handler);
+    void not_served(std::uint32_t job_id, const KPXAPI::KPXClientIn::Message& message,
+                    const std::string& handler);
 
     void register_service_handlers();
     void answer_timed_out_job(KPXClientJob* job);
@@ -221,6 +298,12 @@ private:
     std::deque<Response> m_inbound_queue2;
     ONX::Mutex m_inbound_mutex;
     ONX::Mutex m_inbound_mutex2;
+    std::condition_variable_any m_inbound_space;
+    std::size_t m_inbound_limit = kDefaultInboundLimit;
+    std::atomic<bool> m_inbound_closing{false};
+    std::uint64_t m_web_service_retry_ms = 0;
+    // Registrations forwarded and not yet answered, by record id.
+    std::map<std::uint64_t, std::unique_ptr<ORR>> m_orrs;
 
     ONX::LogHandle m_log_handle;
     KPXClientState m_state = NOT_STARTED;

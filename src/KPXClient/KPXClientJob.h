@@ -49,6 +49,10 @@ public:
                                const std::shared_ptr<KPXAPI::KPXClientIn::Message>& reply,
                                const std::string& handler_name);
 
+    // The handler the job's API request went to, whose reply alone it takes;
+    // null when any sender may answer (the default).
+    virtual const std::string* addressed_handler() const { return nullptr; }
+
     // Enters the job in the client core's job map; false (ERR 90506) when the
     // id is taken.
     bool register_job();

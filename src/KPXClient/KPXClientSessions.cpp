@@ -14,6 +14,7 @@
 #include "src/KPXClient/KPXServerSession.h"
 #include "src/KPXClient/KPXSession.h"
 #include "src/KPXClient/QDTSOAPServiceHandler.h"
+#include "src/KPXClient/RecordSOAPMessage.h"
 #include "src/KPXClient/SOAPFault.h"
 #include "src/KPXClient/ServiceHandler.h"
 
@@ -33,6 +34,12 @@ std::int64_t seconds_now() {
 void KPXClient::register_service_handlers() {
     if (!m_soap_handler) {
         m_soap_handler = std::make_unique<QDTSOAPServiceHandler>(*this);
+        m_soap_handler->register_message(
+            "RecordRequest",
+            [](ClientCore& client, ServiceHandler* handler) -> GenericSOAPMessage* {
+                return new RecordSOAPMessage(client, handler);
+            });
+        // Added messages come last, so they may replace a built-in one.
         for (const auto& message : m_soap_messages) {
             m_soap_handler->register_message(message.first, message.second);
         }
@@ -279,6 +286,14 @@ bool KPXClient::waiting_jobs_due(ONX::Timer* timer) {
     return found;
 }
 
+void KPXClient::release_job(std::uint32_t job_id) {
+    auto entry = m_jobs.find(job_id);
+    if (entry != m_jobs.end()) {
+        remove_job_timer(entry->second);
+        m_jobs.erase(entry);
+    }
+}
+
 void KPXClient::end_job(std::uint32_t job_id, bool restart) {
     auto entry = m_jobs.find(job_id);
     if (entry == m_jobs.end()) {
@@ -334,73 +349,6 @@ void KPXClient::answer_timed_out_job(KPXClientJob* job) {
     if (!session->http_request_complete(500, fault.data(),
                                         static_cast<std::uint32_t>(fault.size()))) {
         drop_session(entry);
-    }
-}
-
-// ---- Inbound API messages.
-
-void KPXClient::message_received(const std::string& handler,
-                                 std::shared_ptr<KPXAPI::KPXClientIn::Message> message) {
-    ONX::MutexGuard guard(m_inbound_mutex);
-    m_inbound_queue.push_back(Response{handler, std::move(message)});
-}
-
-void KPXClient::log(const std::string& text, int level) {
-    switch (level) {
-        case 0:
-            ONX_LOG_INF(m_log_handle, 11011, this, text);
-            break;
-        case 1:
-            ONX_LOG_WRN(m_log_handle, 11212, this, text);
-            break;
-        default:
-            ONX_LOG_CRI(m_log_handle, 11922, this, text);
-            break;
-    }
-}
-
-void KPXClient::process_inbound_queues(bool flush) {
-    Response response;
-    bool have = false;
-    {
-        ONX::MutexGuard guard(m_inbound_mutex);
-        if (!m_inbound_queue.empty()) {
-            response = std::move(m_inbound_queue.front());
-            m_inbound_queue.pop_front();
-            have = true;
-        }
-    }
-    if (have) {
-        process_message(response.message ? response.message->m_correlation_id : 0, response.message,
-                        response.handler);
-    }
-    if (flush) {
-        for (auto entry = m_sessions.begin(); entry != m_sessions.end();) {
-            auto current = entry++;
-            if (!current->second->send_pending()) {
-                drop_session(current);
-            }
-        }
-    }
-}
-
-void KPXClient::process_message(std::uint32_t job_id,
-                                std::shared_ptr<KPXAPI::KPXClientIn::Message> message,
-                                std::string handler) {
-    cif_heartbeat();
-    KPXClientJob* job = find_job(job_id);
-    if (job == nullptr) {
-        ONX_LOG_DEBUG(m_log_handle, kLogMask, this,
-                      "Message from " << handler << " for no job (id " << job_id << ")");
-        return;
-    }
-    bool close_session = false;
-    bool restart = false;
-    if (job->process_reply(close_session, restart, message, handler)) {
-        if (close_session) {
-            drop_session(job->get_session());
-        }
-        end_job(job_id, restart);
     }
 }
 

@@ -96,6 +96,7 @@ const char* const kItemKeys[] = {
     "cif_tcp_receive_buffer_size",
     "cif_tcp_send_buffer_size",
     "write_access_hosts",
+    "inbound_queue_limit",
 };
 
 std::string full(const char* key) {
@@ -281,6 +282,10 @@ void KPXClientSettings::read(const ConfigItemList& items) {
     }
     znqb_field_list = text("znqb_field_list");
     private_field_list = text("private_field_list");
+    if (present("inbound_queue_limit")) {
+        const std::uint32_t limit = u32(items, "inbound_queue_limit");
+        inbound_queue_limit = limit == 0 ? 1 : limit;
+    }
     write_access_hosts.clear();
     if (present("write_access_hosts")) {
         std::unique_ptr<NestedList> hosts(items.get_list(full("write_access_hosts")));

@@ -59,6 +59,9 @@ struct KPXClientSettings {
     std::uint32_t cif_tcp_receive_buffer_size = 640;  // kilobytes
     std::uint32_t cif_tcp_send_buffer_size = 128;     // kilobytes
     std::set<std::string> write_access_hosts;
+    // Inbound API messages a queue holds before the API server stops reading
+    // from handlers.
+    std::uint32_t inbound_queue_limit = 10000;
 
     // The 38 item names, prefixed, in the order they are requested.
     static std::list<std::string> item_names();

@@ -75,4 +75,51 @@ std::string escape_xml(const std::string& text) {
     return out;
 }
 
+void xml_escape(std::string& text) {
+    std::size_t extra = 0;
+    for (const char c : text) {
+        extra += c == '&' ? 4 : c == '<' || c == '>' ? 3 : c == '"' || c == '\'' ? 5 : 0;
+    }
+    if (extra == 0) {
+        return;
+    }
+    std::string out;
+    out.reserve(text.size() + extra);
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    text.swap(out);
+}
+
+std::string replace_all(const std::string& source, const std::string& from, const std::string& to) {
+    std::string out = source;
+    if (from.empty()) {
+        return out;
+    }
+    std::size_t at = out.find(from);
+    while (at != std::string::npos) {
+        out.replace(at, from.size(), to);
+        at = out.find(from, at + 1);
+    }
+    return out;
+}
+
 }  // namespace PLUV

@@ -22,4 +22,12 @@ std::int32_t leading_integer(const std::string& text);
 // The text with each of & < > ' " replaced by its XML entity.
 std::string escape_xml(const std::string& text);
 
+// In place: & < > " ' become "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;"
+// (an entity already in the text is escaped again). Nothing else changes.
+void xml_escape(std::string& text);
+
+// A copy of source with every occurrence of from (not empty) replaced by to,
+// searched from the start and again from the character after each match.
+std::string replace_all(const std::string& source, const std::string& from, const std::string& to);
+
 }  // namespace PLUV

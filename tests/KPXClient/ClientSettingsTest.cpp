@@ -84,12 +84,14 @@ protected:
     }
 };
 
-TEST_F(ClientSettingsTest, RequestsThe38ItemsInOrder) {
+// The 38 items of the system, then the bound of the inbound API queues.
+TEST_F(ClientSettingsTest, RequestsThe38ItemsInOrderThenTheInboundQueueLimit) {
     const std::list<std::string> names = KPXClientSettings::item_names();
-    ASSERT_EQ(names.size(), 38u);
+    ASSERT_EQ(names.size(), 39u);
     EXPECT_EQ(names.front(), "kpxclient.server.ip");
     EXPECT_EQ(*std::next(names.begin(), 18), "kpxclient.znqb_field_list");
-    EXPECT_EQ(names.back(), "kpxclient.write_access_hosts");
+    EXPECT_EQ(*std::next(names.begin(), 37), "kpxclient.write_access_hosts");
+    EXPECT_EQ(names.back(), "kpxclient.inbound_queue_limit");
 }
 
 struct Bound {

@@ -5,7 +5,10 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/JobThrottle.h"
@@ -26,6 +29,21 @@ public:
     void add_job(std::uint32_t, PLUV::KPXClientJob*) override {}
     void queue_job(PLUV::KPXClientJob*, std::uint64_t) override {}
     void end_job(std::uint32_t, bool) override {}
+    void release_job(std::uint32_t) override {}
+    void sendMessage(const std::string& handler,
+                     std::shared_ptr<KPXAPI::KPXClientOut::Message> message) override {
+        sent.emplace_back(handler, std::move(message));
+    }
+    int get_client_state() const override { return client_state; }
+    std::string get_client_state_name() const override {
+        static const char* const kNames[] = {
+            "NOT_STARTED", "STARTED", "CONFIGURING", "CONFIGURED",    "DISCOVERING_INTERFACES",
+            "READY",       "LIVE",    "STANDBY",     "SHUTTING_DOWN", "FAILED"};
+        return client_state >= 0 && client_state < 10 ? kNames[client_state] : "UNKNOWN";
+    }
+    bool has_write_access(const std::string& host) const override {
+        return write_hosts.count(host) != 0;
+    }
     PLUV::JobThrottle& job_throttle() override { return m_throttle; }
     const std::string& get_server_name() const override { return server_name; }
     const std::string& get_server_ip() const override { return server_name; }
@@ -41,6 +59,9 @@ public:
     std::string server_name = "kpxhost";
     std::map<std::uint64_t, std::unique_ptr<PLUV::ORR>> orrs;
     std::map<std::string, std::int32_t> states;
+    std::vector<std::pair<std::string, std::shared_ptr<KPXAPI::KPXClientOut::Message>>> sent;
+    int client_state = 6;
+    std::set<std::string> write_hosts;
 
 private:
     PLUV::JobThrottle m_throttle;

@@ -86,6 +86,11 @@ public:
     void add_job(std::uint32_t job_id, PLUV::KPXClientJob* job) override;
     void queue_job(PLUV::KPXClientJob* job, std::uint64_t delay_hundredths) override;
     void end_job(std::uint32_t job_id, bool restart) override;
+    void release_job(std::uint32_t job_id) override { m_jobs.erase(job_id); }
+    void sendMessage(const std::string&, std::shared_ptr<KPXAPI::KPXClientOut::Message>) override {}
+    int get_client_state() const override { return 6; }
+    std::string get_client_state_name() const override { return "LIVE"; }
+    bool has_write_access(const std::string&) const override { return false; }
     PLUV::JobThrottle& job_throttle() override { return m_throttle; }
     const std::string& get_server_name() const override { return server_name; }
     const std::string& get_server_ip() const override { return server_ip; }

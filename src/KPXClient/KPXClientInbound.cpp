@@ -1,0 +1,417 @@
+// KPXClient: the inbound API queues, the dispatch of handler messages by type
+// and the sending of jobs' API requests.
+#include <exception>
+#include <mutex>
+
+#include "framework/LogManager.h"
+#include "framework/MutexGuard.h"
+#include "framework/TimeSource.h"
+#include "kpxapi/InMessage.h"
+#include "kpxapi/InReply.h"
+#include "kpxapi/KPXAPIServer.h"
+#include "kpxapi/NoticeRequest.h"
+#include "kpxapi/OutMessage.h"
+#include "kpxapi/RegistrationRequestBase.h"
+#include "kpxapi/VehicleMaintenanceNotification2Request.h"
+#include "src/KPXClient/ExceptionText.h"
+#include "src/KPXClient/IFFM_msg.h"
+#include "src/KPXClient/KPXClient.h"
+#include "src/KPXClient/KPXClientInRegistrationReqHandler.h"
+#include "src/KPXClient/KPXClientJob.h"
+#include "src/KPXClient/KPXClientSession.h"
+#include "src/KPXClient/KPXServerSession.h"
+#include "src/KPXClient/LogDumpWindow.h"
+
+namespace PLUV {
+
+namespace {
+
+namespace In = KPXAPI::KPXClientIn;
+
+// Dump bits: received messages, sent messages, both, all, closing runs.
+constexpr int kReceivedBit = 69;
+constexpr int kSentBit = 70;
+constexpr int kBothBit = 71;
+constexpr int kAllBit = 72;
+constexpr int kClosingRunBit = 75;
+
+// After the primary web service could not be had, queue-1 entries wait this
+// long before the next connect.
+constexpr std::uint64_t kWebServiceRetryMs = 1000;
+
+std::uint64_t now_ms() {
+    return ONX::current_time_us() / 1000;
+}
+
+bool second_queue(KPXAPI::t_msgtype type) {
+    return type == In::OTFC_REQ || type == In::VEHICLE_MAINTENANCE_NOTIFICATION_REQ ||
+           type == In::VEHICLE_MAINTENANCE_NOTIFICATION2_REQ;
+}
+
+// The message's field dump; "" with failed set when producing it throws.
+std::string dump_text(KPXAPI::MessageBase& message, bool& failed) {
+    failed = false;
+    try {
+        message.dump_stream().str(std::string());
+        message.dump();
+        return message.dump_stream().str();
+    } catch (...) {
+        failed = true;
+        return std::string();
+    }
+}
+
+}  // namespace
+
+// ---- API server call-backs (API threads).
+
+void KPXClient::message_received(const std::string& handler,
+                                 std::shared_ptr<KPXAPI::KPXClientIn::Message> message) {
+    if (!message) {
+        return;
+    }
+    const ONX::LogManager* manager = m_log_handle.manager();
+    bool dump = log_dump_enabled(manager, single_bit_mask(kReceivedBit)) ||
+                log_dump_enabled(manager, single_bit_mask(kBothBit)) ||
+                log_dump_enabled(manager, single_bit_mask(kAllBit));
+    if (!dump && message->m_msgtype == In::VEHICLE_MAINTENANCE_NOTIFICATION2_REQ) {
+        const auto* vmn2 =
+            dynamic_cast<const In::VehicleMaintenanceNotification2Request*>(message.get());
+        dump = vmn2 != nullptr && vmn2->m_vmtype == 1 &&
+               log_dump_enabled(manager, single_bit_mask(kClosingRunBit));
+    }
+    if (dump) {
+        bool failed = false;
+        const std::string text = dump_text(*message, failed);
+        ONX_LOG_INFO(m_log_handle, ONX::logmask_t(), this,
+                     "=== Received KPXAPI message (" << text.size() << " bytes) ===\n\n"
+                                                     << text);
+    }
+    // A full queue holds this (the API receiving) thread, so the server reads
+    // nothing more from any handler until the client thread has made room.
+    const bool second = second_queue(message->m_msgtype);
+    {
+        std::unique_lock<ONX::Mutex> lock(second ? m_inbound_mutex2 : m_inbound_mutex);
+        const std::deque<Response>& queue = second ? m_inbound_queue2 : m_inbound_queue;
+        while (queue.size() >= m_inbound_limit && !m_inbound_closing.load()) {
+            m_inbound_space.wait_for(lock, std::chrono::seconds(1));
+        }
+    }
+    enqueue_api_message(handler, std::move(message));
+}
+
+void KPXClient::log(const std::string& text, int level) {
+    switch (level) {
+        case 0:
+            ONX_LOG_INF(m_log_handle, 11011, this, text);
+            break;
+        case 2:
+            ONX_LOG_CRI(m_log_handle, 11922, this, text);
+            break;
+        default:
+            ONX_LOG_WRN(m_log_handle, 11212, this, text);
+            break;
+    }
+}
+
+void KPXClient::enqueue_api_message(const std::string& handler,
+                                    std::shared_ptr<KPXAPI::KPXClientIn::Message> message) {
+    if (!message) {
+        return;
+    }
+    const bool second = second_queue(message->m_msgtype);
+    {
+        ONX::MutexGuard guard(second ? m_inbound_mutex2 : m_inbound_mutex);
+        (second ? m_inbound_queue2 : m_inbound_queue)
+            .push_back(Response{handler, std::move(message), static_cast<std::uint32_t>(now_ms())});
+    }
+    if (!second && m_processor_interface) {
+        m_processor_interface->process_message(0, nullptr, "", true);
+    }
+}
+
+std::size_t KPXClient::inbound_queue_depth(int queue) {
+    ONX::MutexGuard guard(queue == 0 ? m_inbound_mutex : m_inbound_mutex2);
+    return queue == 0 ? m_inbound_queue.size() : m_inbound_queue2.size();
+}
+
+void KPXClient::close_inbound_queues() {
+    m_inbound_closing.store(true);
+    m_inbound_space.notify_all();
+}
+
+// ---- The pump (client thread).
+
+bool KPXClient::take_inbound(int queue, Response& response) {
+    std::deque<Response>& entries = queue == 0 ? m_inbound_queue : m_inbound_queue2;
+    {
+        ONX::MutexGuard guard(queue == 0 ? m_inbound_mutex : m_inbound_mutex2);
+        if (entries.empty()) {
+            return false;
+        }
+        response = std::move(entries.front());
+        entries.pop_front();
+    }
+    m_inbound_space.notify_all();
+    return true;
+}
+
+KPXServerSession* KPXClient::notification_session() {
+    if (m_server_connection_failed) {
+        // The last connect to a web service failed: wait before the next one.
+        m_server_connection_failed = false;
+        m_web_service_retry_ms = now_ms() + kWebServiceRetryMs;
+    }
+    if (now_ms() < m_web_service_retry_ms) {
+        return nullptr;
+    }
+    KPXServerSession* session = get_web_service_session(true);
+    if (session == nullptr) {
+        m_web_service_retry_ms = now_ms() + kWebServiceRetryMs;
+    }
+    return session;
+}
+
+void KPXClient::process_inbound_queues(bool flush) {
+    Response response;
+    bool have = take_inbound(0, response);
+    if (!have && inbound_queue_depth(1) != 0) {
+        // Notifications for the web service wait while it has no room (or
+        // cannot be had at all).
+        KPXServerSession* session = notification_session();
+        bool room = session != nullptr;
+        if (room && session->send_buffer_above(50)) {
+            if (!session->on_tcp_write(true)) {
+                ONX_LOG_INFO(m_log_handle, kLogMask, this,
+                             "Server session write failure id:" << session->get_id() << " dropped");
+                drop_session(session);
+                room = false;
+            } else if (session->send_buffer_above(90)) {
+                room = false;
+            }
+        } else if (room && m_processor_interface) {
+            m_processor_interface->process_message(0, nullptr, "", false);
+        }
+        have = room && take_inbound(1, response);
+    }
+    if (have) {
+        process_message(
+            response.message ? static_cast<std::uint32_t>(response.message->m_correlation_id) : 0,
+            response.message, response.handler);
+    }
+    if (flush) {
+        for (auto entry = m_sessions.begin(); entry != m_sessions.end(); ++entry) {
+            if (!entry->second->send_pending()) {
+                ONX_LOG_INFO(m_log_handle, kLogMask, this,
+                             "Session id:" << entry->second->get_id() << " dropped");
+                drop_session(entry);
+                break;
+            }
+        }
+    }
+}
+
+// ---- Dispatch (client thread).
+
+void KPXClient::process_message(std::uint32_t job_id,
+                                std::shared_ptr<KPXAPI::KPXClientIn::Message> message,
+                                std::string handler) {
+    if (!message) {
+        if (job_id == 0) {
+            process_inbound_queues(false);
+            return;
+        }
+    } else {
+        cif_heartbeat();
+    }
+    try {
+        if (message) {
+            switch (message->m_msgtype) {
+                case In::REGISTRATION_REQ:
+                case In::MULTISERVICE_REGISTRATION_REQ: {
+                    auto* registration = dynamic_cast<In::RegistrationRequestBase*>(message.get());
+                    if (registration != nullptr) {
+                        KPXClientInRegistrationReqHandler forward(*this, registration);
+                        forward.handle(true, 0);
+                    }
+                    return;
+                }
+                case In::IFFM_REQ:
+                    handle_iffm_request(job_id, message, handler);
+                    return;
+                case In::OTFC_REQ:
+                    handle_otfc_request(job_id, message, handler);
+                    return;
+                case In::SURPLUS_RECORDS_REQ:
+                    handle_surplus_records_request(job_id, message, handler);
+                    return;
+                case In::RECON_RESULTS_REQ:
+                    handle_recon_results_request(job_id, message, handler);
+                    return;
+                case In::VEHICLE_MAINTENANCE_NOTIFICATION_REQ:
+                    handle_vmn_request(job_id, message, handler);
+                    return;
+                case In::VEHICLE_MAINTENANCE_NOTIFICATION2_REQ:
+                    handle_vmn2_request(job_id, message, handler);
+                    return;
+                default:
+                    break;
+            }
+        }
+        deliver_reply(job_id, message, handler);
+    } catch (const std::exception& e) {
+        try {
+            std::ostringstream line;
+            line << "Exception caught in KPXClient::process_message()"
+                 << ", exception type : " << exception_type(e) << ", details: " << e.what()
+                 << ", HANDLER: " << handler;
+            append_dump(line, message.get(), ", ");
+            ONX_LOG_WRN(m_log_handle, 0, this, line.str());
+        } catch (...) {
+        }
+        end_job(job_id, false);
+    } catch (...) {
+        try {
+            std::ostringstream line;
+            line << "Exception caught in KPXClient::process_message()"
+                 << ", unexpected exception, might need to restart the application to avoid "
+                    "unexpected behaviour!!!"
+                 << "HANDLER: " << handler;
+            append_dump(line, message.get(), "");
+            ONX_LOG_CRI(m_log_handle, 0, this, line.str());
+        } catch (...) {
+        }
+        end_job(job_id, false);
+        throw;
+    }
+}
+
+void KPXClient::append_dump(std::ostringstream& line, KPXAPI::KPXClientIn::Message* message,
+                            const char* separator) {
+    if (message == nullptr) {
+        return;
+    }
+    bool failed = false;
+    const std::string text = dump_text(*message, failed);
+    if (failed) {
+        line << separator << "DESERIALISED MSG: failed to serialise for logging";
+    } else {
+        line << separator << "DESERIALISED LEN:" << text.size() << " MSG:" << text;
+    }
+}
+
+void KPXClient::deliver_reply(std::uint32_t job_id,
+                              const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
+                              const std::string& handler) {
+    KPXClientJob* job = find_job(job_id);
+    if (job == nullptr) {
+        return;
+    }
+    // Only the handler the job asked may answer it: a correlation id is
+    // easily guessed or reused by another connection.
+    const std::string* addressed = job->addressed_handler();
+    if (message && addressed != nullptr && *addressed != handler) {
+        ONX_LOG_WRN(m_log_handle, 0, this,
+                    "Reply for job id:" << job_id << " from handler " << handler
+                                        << " dropped: the job addressed handler " << *addressed);
+        return;
+    }
+    bool close_session = false;
+    bool restart = false;
+    if (job->process_reply(close_session, restart, message, handler)) {
+        if (close_session && job->get_session() != nullptr) {
+            drop_session(job->get_session());
+        }
+        end_job(job_id, restart);
+    }
+}
+
+void KPXClient::handle_iffm_request(std::uint32_t /*job_id*/,
+                                    const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
+                                    const std::string& handler) {
+    const auto* request = dynamic_cast<const In::IFFMRequest*>(message.get());
+    if (request == nullptr) {
+        return;
+    }
+    KPXMSG::IFFM_msg notice(*this, get_server_name(), handler, request->m_details);
+    notice.send(get_web_service_session(true));
+}
+
+// The notices below are forwarded by their own issues' classes; until then
+// each is logged, so none vanishes without a trace.
+void KPXClient::handle_otfc_request(std::uint32_t job_id,
+                                    const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
+                                    const std::string& handler) {
+    not_served(job_id, *message, handler);
+}
+
+void KPXClient::handle_vmn_request(std::uint32_t job_id,
+                                   const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
+                                   const std::string& handler) {
+    not_served(job_id, *message, handler);
+}
+
+void KPXClient::handle_vmn2_request(std::uint32_t job_id,
+                                    const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
+                                    const std::string& handler) {
+    not_served(job_id, *message, handler);
+}
+
+void KPXClient::handle_surplus_records_request(
+    std::uint32_t job_id, const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
+    const std::string& handler) {
+    not_served(job_id, *message, handler);
+}
+
+void KPXClient::handle_recon_results_request(
+    std::uint32_t job_id, const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
+    const std::string& handler) {
+    not_served(job_id, *message, handler);
+}
+
+void KPXClient::not_served(std::uint32_t job_id, const KPXAPI::KPXClientIn::Message& message,
+                           const std::string& handler) {
+    ONX_LOG_WRN(m_log_handle, 0, this,
+                "Message of type " << message.m_msgtype << " (id " << job_id << ") from handler "
+                                   << handler << " is not served");
+}
+
+// ---- Sending (client thread).
+
+void KPXClient::sendMessage(const std::string& handler,
+                            std::shared_ptr<KPXAPI::KPXClientOut::Message> message) {
+    if (!message) {
+        return;
+    }
+    const bool connected = m_api_server != nullptr && m_api_server->is_handler_connected(handler);
+    const bool sent = connected && m_api_server->send_message(handler, message);
+    if (!sent) {
+        const std::string text = std::string(connected ? "sendMessage failed for jobid:"
+                                                       : "Handler not connected for jobid:") +
+                                 std::to_string(message->m_correlation_id) + "\n";
+        if (connected) {
+            ONX_LOG_WRN(m_log_handle, 90218, this, text);
+        } else {
+            ONX_LOG_WRN(m_log_handle, 90223, this, text);
+        }
+        if (message->m_reply_expected && m_processor_interface) {
+            auto reply = std::make_shared<In::Reply>(message->m_correlation_id, 0);
+            reply->m_result = KPXAPI::RESULT_FAILED;
+            reply->m_resultString = text;
+            m_processor_interface->process_message(
+                static_cast<std::uint32_t>(message->m_correlation_id), reply, handler, true);
+        }
+    }
+    const ONX::LogManager* manager = m_log_handle.manager();
+    if (log_dump_enabled(manager, single_bit_mask(kSentBit)) ||
+        log_dump_enabled(manager, single_bit_mask(kBothBit)) ||
+        log_dump_enabled(manager, single_bit_mask(kAllBit))) {
+        bool failed = false;
+        const std::string text = dump_text(*message, failed);
+        ONX_LOG_INFO(m_log_handle, ONX::logmask_t(), this,
+                     "=== Sent KPXAPI message (" << text.size() << " bytes) ===\n\n"
+                                                 << text);
+    }
+}
+
+}  // namespace PLUV

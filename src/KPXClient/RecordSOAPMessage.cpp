@@ -1,0 +1,346 @@
+#include "src/KPXClient/RecordSOAPMessage.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kpxapi/FieldPrototypes.h"
+#include "kpxapi/InReply.h"
+#include "kpxapi/QavinFields.h"
+#include "kpxapi/RecordRetrieveReply.h"
+#include "kpxapi/RecordRetrieveRequest.h"
+#include "src/KPXClient/ClientCore.h"
+#include "src/KPXClient/ExtractFieldComparator.h"
+#include "src/KPXClient/ExtractOperatorComparator.h"
+#include "src/KPXClient/KPXClient.h"
+#include "src/KPXClient/SOAPMessageParseFailed.h"
+#include "src/KPXClient/TextUtil.h"
+
+namespace PLUV {
+
+ObjectPool RecordSOAPMessage::s_pool(sizeof(RecordSOAPMessage));
+
+namespace {
+
+using KPXAPI::KPXClientOut::RecordRetrieveRequest;
+
+std::string lower(const char* text) {
+    std::string out = text;
+    for (char& c : out) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+bool equals_ignoring_case(const char* a, const char* b) {
+    return lower(a) == lower(b);
+}
+
+[[noreturn]] void parse_failed(const char* file, int line, const char* reason) {
+    throw SOAPMessageParseFailed(file, line, reason);
+}
+
+std::string escaped(const std::string& text) {
+    std::string out = text;
+    xml_escape(out);
+    return out;
+}
+
+}  // namespace
+
+RecordSOAPMessage::RecordSOAPMessage(ClientCore& client, ServiceHandler* handler)
+    : ExtractSOAPMessage("RecordSOAPMessage", client, handler),
+      m_request(std::make_shared<RecordRetrieveRequest>(static_cast<std::int32_t>(get_job_id()))) {
+    m_allowed_states.insert(KPXClient::LIVE);
+    m_allowed_states.insert(KPXClient::STANDBY);
+    clear_reply();
+}
+
+RecordSOAPMessage::~RecordSOAPMessage() = default;
+
+// ---- Parsing.
+
+void RecordSOAPMessage::parse_body(const pugi::xml_node& body) {
+    static const ElementRow<RecordSOAPMessage> kBody[] = {
+        {"RecordRequest", parse_record_request},
+    };
+    dispatch_elements(*this, body, kBody);
+}
+
+void RecordSOAPMessage::parse_record_request(RecordSOAPMessage& m, const pugi::xml_node& element) {
+    static const AttributeRow<RecordSOAPMessage> kAttributes[] = {
+        {"job", parse_job},
+        {"handler", parse_handler},
+        {"hostname", parse_hostname},
+        {"underlying", parse_underlying},
+        {"accessmode", parse_accessmode},
+        {"iterator_id", parse_iterator_id},
+        {"ret_constituents", parse_ret_constituents},
+        {"not_null", parse_not_null},
+        {"row_start", parse_row_start},
+        {"row_count", parse_row_count},
+    };
+    static const ElementRow<RecordSOAPMessage> kElements[] = {
+        {"PUX", parse_pux},       {"SIC", parse_sic},
+        {"DOMAIN", parse_domain}, {"AcronymList", parse_acronym_list},
+        {"Query", parse_query},
+    };
+    dispatch_attributes(m, element, kAttributes);
+    dispatch_elements(m, element, kElements);
+}
+
+void RecordSOAPMessage::parse_job(RecordSOAPMessage& m, const char* value) {
+    m.m_request->m_KPX_job_id = std::atoi(value);
+}
+
+void RecordSOAPMessage::parse_handler(RecordSOAPMessage& m, const char* value) {
+    parse_handler_attribute(m, value);
+}
+
+void RecordSOAPMessage::parse_hostname(RecordSOAPMessage& m, const char* value) {
+    parse_hostname_attribute(m, value);
+}
+
+void RecordSOAPMessage::parse_underlying(RecordSOAPMessage& m, const char* value) {
+    m.m_include_underlying = is_true(value);
+    m.m_request->b_inc_underlying = m.m_include_underlying;
+}
+
+void RecordSOAPMessage::parse_accessmode(RecordSOAPMessage& m, const char* value) {
+    static const char* const kModes[] = {"lookup", "retrieve", "first", "next"};
+    for (int mode = 0; mode < 4; ++mode) {
+        if (equals_ignoring_case(value, kModes[mode])) {
+            m.m_request->e_rrq_accmode = mode;
+            return;
+        }
+    }
+    parse_failed(__FILE__, __LINE__, "Invalid accessmode specified in request");
+}
+
+void RecordSOAPMessage::parse_iterator_id(RecordSOAPMessage& m, const char* value) {
+    m.m_iterator_id = std::atoi(value);
+    m.m_request->u_rrq_request_id = static_cast<std::uint32_t>(m.m_iterator_id);
+}
+
+void RecordSOAPMessage::parse_ret_constituents(RecordSOAPMessage& m, const char* value) {
+    m.m_ret_constituents_given = true;
+    std::vector<std::string> pieces;
+    tokenize(value, ", ", pieces);
+    for (const std::string& piece : pieces) {
+        m.m_ret_constituents.push_back(static_cast<std::uint16_t>(std::atoi(piece.c_str())));
+    }
+}
+
+void RecordSOAPMessage::parse_not_null(RecordSOAPMessage& m, const char* value) {
+    m.set_write_nulls(!is_true(value));
+}
+
+void RecordSOAPMessage::parse_row_start(RecordSOAPMessage& m, const char* value) {
+    m.m_row_start = static_cast<std::uint32_t>(std::atoi(value));
+    m.m_request->u_row_start = m.m_row_start;
+}
+
+void RecordSOAPMessage::parse_row_count(RecordSOAPMessage& m, const char* value) {
+    m.m_row_count = static_cast<std::uint32_t>(std::atoi(value));
+    m.m_request->u_row_count = m.m_row_count;
+}
+
+void RecordSOAPMessage::parse_pux(RecordSOAPMessage& m, const pugi::xml_node& element) {
+    m.m_pux = element.child_value();
+    if (!m.m_pux.empty()) {
+        m.m_request->c_rrq_key_field = 'R';
+        m.m_request->s_rrq_key_value = m.m_pux;
+    }
+}
+
+void RecordSOAPMessage::parse_sic(RecordSOAPMessage& m, const pugi::xml_node& element) {
+    m.m_sic = element.child_value();
+    if (!m.m_sic.empty()) {
+        m.m_request->c_rrq_key_field = 'S';
+        m.m_request->s_rrq_key_value = m.m_sic;
+    }
+}
+
+void RecordSOAPMessage::parse_domain(RecordSOAPMessage& m, const pugi::xml_node& element) {
+    m.m_domain = element.child_value();
+    if (m.m_domain.empty()) {
+        parse_failed(__FILE__, __LINE__, "Specified DOMAIN is too short");
+    }
+    unsigned short domain = 0;
+    if (std::sscanf(m.m_domain.c_str(), "%hu", &domain) != 1) {
+        m.m_request->u_rrq_key_domain = 0;
+        parse_failed(__FILE__, __LINE__, "Specified DOMAIN is not numeric");
+    }
+    m.m_request->u_rrq_key_domain = domain;
+}
+
+void RecordSOAPMessage::parse_acronym_list(RecordSOAPMessage& m, const pugi::xml_node& element) {
+    m.set_acronym_list_given();
+    const pugi::xml_attribute exclude = element.attribute("exclude");
+    if (exclude) {
+        m.set_exclude(is_true(exclude.value()));
+    }
+    for (const pugi::xml_node& child : element.children()) {
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        const KPXAPI::field_prototype_ptr field = KPXAPI::get_global_field_by_acronym(child.name());
+        if (field) {
+            m.add_acronym_fid(field->field_number);
+        }
+    }
+}
+
+void RecordSOAPMessage::parse_query_type(RecordSOAPMessage& m, const char* value) {
+    if (equals_ignoring_case(value, "AND")) {
+        m.m_pending_operator = ExtractOperatorComparator::AND;
+    } else if (equals_ignoring_case(value, "OR")) {
+        m.m_pending_operator = ExtractOperatorComparator::OR;
+    } else {
+        parse_failed(__FILE__, __LINE__, "Query operator type should be AND or OR");
+    }
+}
+
+void RecordSOAPMessage::parse_query_negate(RecordSOAPMessage& m, const char* value) {
+    m.m_pending_negate = is_true(value);
+}
+
+void RecordSOAPMessage::read_query_attributes(const pugi::xml_node& element) {
+    static const AttributeRow<RecordSOAPMessage> c_QueryATTRIBUTES[] = {
+        {"type", parse_query_type},
+        {"negate", parse_query_negate},
+    };
+    m_pending_operator = ExtractOperatorComparator::AND;
+    m_pending_negate = false;
+    dispatch_attributes(*this, element, c_QueryATTRIBUTES);
+}
+
+void RecordSOAPMessage::parse_query(RecordSOAPMessage& m, const pugi::xml_node& element) {
+    m.read_query_attributes(element);
+    auto* root = new ExtractOperatorComparator(nullptr, m.m_pending_operator, m.m_pending_negate);
+    m.set_query(root);
+    m.m_current_query = root;
+    m.m_pending_operator = ExtractOperatorComparator::AND;
+    m.m_pending_negate = false;
+    m.parse_query_children(element, *root);
+    m.m_current_query = nullptr;
+}
+
+void RecordSOAPMessage::parse_query_children(const pugi::xml_node& element,
+                                             ExtractOperatorComparator& node) {
+    for (const pugi::xml_node& child : element.children()) {
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        if (equals_ignoring_case(child.name(), "Query")) {
+            read_query_attributes(child);
+            // Refused beyond the depth cap, so this recursion stays shallow.
+            ExtractOperatorComparator* nested =
+                node.add_operator(m_pending_operator, m_pending_negate);
+            m_current_query = nested;
+            parse_query_children(child, *nested);
+            m_current_query = &node;
+            continue;
+        }
+        const KPXAPI::field_prototype_ptr field = KPXAPI::get_global_field_by_acronym(child.name());
+        if (!field) {
+            parse_failed(__FILE__, __LINE__, "Unknown acronym in query!");
+        }
+        node.add_child(new ExtractFieldComparator(field->field_number, child.child_value()));
+    }
+}
+
+// ---- Validation and work.
+
+bool RecordSOAPMessage::validate(std::string& reason) {
+    if (!ExtractSOAPMessage::validate(reason)) {
+        return false;
+    }
+    const RecordRetrieveRequest& r = *m_request;
+    if (r.e_rrq_accmode == KPXAPI::DB_HVN_ACCESS_LOOKUP ||
+        r.e_rrq_accmode == KPXAPI::DB_HVN_ACCESS_READONLY) {
+        const bool key_field = r.c_rrq_key_field == 'S' || r.c_rrq_key_field == 'R';
+        const bool key = !r.s_rrq_key_value.empty() && r.s_rrq_key_value[0] != '\0';
+        if (!key_field || !key || r.u_rrq_key_domain == 0) {
+            reason = "SIC or PUX and DOMAIN must be specified";
+            return false;
+        }
+    } else if (m_iterator_id == 0) {
+        reason = "Missing iterator_id attribute";
+        return false;
+    }
+    return true;
+}
+
+void RecordSOAPMessage::execute() {
+    const std::int32_t mode = m_request->e_rrq_accmode;
+    m_scanning = (get_query() != nullptr && mode == KPXAPI::DB_HVN_ACCESS_FIRST) ||
+                 mode == KPXAPI::DB_HVN_ACCESS_NEXT;
+    if (m_ret_constituents_given) {
+        m_request->s_ret_constituents = m_ret_constituents;
+    }
+    m_request->set_expected_state(m_expected_state);
+    m_client.sendMessage(m_handler, m_request);
+}
+
+bool RecordSOAPMessage::process_reply(bool& close_session, bool& restart,
+                                      const std::shared_ptr<KPXAPI::KPXClientIn::Message>& reply,
+                                      const std::string& handler_name) {
+    const auto* answer = dynamic_cast<const KPXAPI::KPXClientIn::Reply*>(reply.get());
+    if (answer == nullptr) {
+        // A call-back or a message that answers nothing: keep waiting.
+        ONX_LOG_WRN(m_log_handle, 0, this,
+                    "RecordSOAPMessage job id:" << get_job_id() << " ignored a message that is "
+                                                << "not a reply from " << handler_name);
+        return false;
+    }
+    if (answer->m_result != KPXAPI::RESULT_SUCCESS) {
+        write_fault(answer->get_result_text(), "Record retrieval failed",
+                    escaped(answer->m_resultString));
+        return KPXClientJob::process_reply(close_session, restart, reply, handler_name);
+    }
+    auto* record = dynamic_cast<KPXAPI::KPXClientIn::RecordRetrieveReply*>(reply.get());
+    if (record == nullptr) {
+        ONX_LOG_WRN(m_log_handle, 0, this,
+                    "RecordSOAPMessage job id:" << get_job_id() << " ignored a reply of type "
+                                                << reply->m_msgtype << " from " << handler_name);
+        return false;
+    }
+    KPXAPI::convert_qavin_fields(record->s_fields, true, "");
+    if (m_scanning && get_query() != nullptr && !get_query()->compare(record->s_fields)) {
+        auto next =
+            std::make_shared<RecordRetrieveRequest>(static_cast<std::int32_t>(get_job_id()));
+        next->e_rrq_accmode = KPXAPI::DB_HVN_ACCESS_NEXT;
+        next->u_rrq_request_id = static_cast<std::uint32_t>(m_iterator_id);
+        next->u_row_start = m_row_start;
+        next->u_row_count = m_row_count;
+        next->b_inc_underlying = m_include_underlying;
+        m_request = next;
+        start(true);
+        close_session = false;
+        return false;
+    }
+    write_reply_or_fault(*record, handler_name);
+    return KPXClientJob::process_reply(close_session, restart, reply, handler_name);
+}
+
+void RecordSOAPMessage::write_reply_or_fault(const KPXAPI::KPXClientIn::Message& reply,
+                                             const std::string& handler_name) {
+    const auto& record = static_cast<const KPXAPI::KPXClientIn::RecordRetrieveReply&>(reply);
+    m_reply_status = 200;
+    const std::string attributes =
+        "pux=\"" + escaped(record.m_pux) + "\" domain=\"" + std::to_string(record.m_domain) +
+        "\" hostname=\"" + escaped(m_client.get_server_name()) + "\" handler=\"" +
+        escaped(handler_name) + "\" row_start=\"" + std::to_string(m_row_start) +
+        "\" row_count=\"" + std::to_string(m_row_count) + "\"";
+    if (record.s_fields.empty()) {
+        write_soap_envelope_head();
+        write_soap_envelope_tail();
+        return;
+    }
+    if (write_record_reply_or_fault(record.m_pux, attributes, record.s_fields)) {
+        m_reply_status = 200;
+    }
+}
+
+}  // namespace PLUV
