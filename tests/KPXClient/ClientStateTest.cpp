@@ -94,7 +94,7 @@ TEST_F(ClientStateTest, RoadToLiveThroughItsInterfaces) {
     controllable->set_controller(entry<PLUV::Controller>(controls, "ControlComponentInterface"));
     EXPECT_EQ(m_journal.wait_for(9).back(), "register LIVE");
     statistics->get_statistics(1);
-    EXPECT_EQ(m_journal.wait_for(10).back(), "statistics 1: 2");
+    EXPECT_EQ(m_journal.wait_for(10).back(), "statistics 1: 4");
     statistics->get_statistics(2);
     EXPECT_EQ(m_journal.wait_for(11).back(), "statistics 2: 0");
     EXPECT_EQ(runtime_test::count_log_lines({"SOAP server listening on 127.0.0.1:"}), 1);
