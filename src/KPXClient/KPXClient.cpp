@@ -20,6 +20,9 @@
 #include "framework/Timer.h"
 #include "kpxapi/KPXAPIServer.h"
 #include "src/KPXClient/ExceptionText.h"
+#include "src/KPXClient/FieldListSettings.h"
+#include "src/KPXClient/FieldListUpdater.h"
+#include "src/KPXClient/HandlerReplyChannel.h"
 #include "src/KPXClient/HeadendTable.h"
 #include "src/KPXClient/KPProcessorInterface_T.h"
 #include "src/KPXClient/KPXClientInterface_T.h"
@@ -27,6 +30,8 @@
 #include "src/KPXClient/LogDumpWindow.h"
 #include "src/KPXClient/ORR.h"
 #include "src/KPXClient/QDTSOAPServiceHandler.h"
+#include "src/KPXClient/RecordFileUploads.h"
+#include "src/KPXClient/RecordUploadSettings.h"
 
 namespace PLUV {
 
@@ -37,6 +42,9 @@ std::atomic<ONX::LogManager*> s_rollover_log_manager{nullptr};
 // The dump bits of the client's timers.
 constexpr int kCacheSizeBit = 73;
 constexpr int kOutstandingJobsBit = 74;
+
+// How long shutdown waits for running uploads and a running field-list check.
+constexpr int kWorkerShutdownMs = 10000;
 
 template <class T>
 ONX::SmartPointer<T> find_interface(const ONX::InterfaceMap& interfaces, const char* name) {
@@ -97,8 +105,9 @@ KPXClient::KPXClient(std::string name, bool register_interfaces,
 
 KPXClient::~KPXClient() {
     // Normally process_shutdown has run; a client deleted without it still
-    // never leaves the monitor thread behind.
+    // never leaves the monitor thread or a worker behind.
     m_thread_monitor.stop();
+    stop_workers();
     ONX_LOG_DEBUG(m_log_handle, ONX::logmask_t(), this, "KPXClient destructed");
 }
 
@@ -301,6 +310,64 @@ void KPXClient::load_dictionary() {
     }
 }
 
+void KPXClient::start_workers() {
+    RecordUploadSettings uploads;
+    uploads.server_name = m_settings.server_name;
+    uploads.pr_host = m_settings.ws_pr_ip;
+    uploads.dr_host = m_settings.ws_dr_ip;
+    uploads.ftp_port = m_settings.ftp_port;
+    uploads.surplus_records_upload = m_settings.surplus_records_upload;
+    uploads.recon_results_records_upload = m_settings.recon_results_records_upload;
+    FieldListSettings field_lists;
+    field_lists.znqb_field_list_source = m_settings.znqb_field_list_source;
+    field_lists.private_field_list_source = m_settings.private_field_list_source;
+    field_lists.znqb_field_list = m_settings.znqb_field_list;
+    field_lists.private_field_list = m_settings.private_field_list;
+    field_lists.pr_host = m_settings.ws_pr_ip;
+    field_lists.dr_host = m_settings.ws_dr_ip;
+    field_lists.ftp_port = m_settings.ftp_port;
+    field_lists.ftp_password = m_settings.field_list_ftp_password;
+    m_replies = std::make_shared<HandlerReplyChannel>(m_api_server);
+    m_uploads.reset(new RecordFileUploads(uploads, m_replies));
+    m_field_lists.reset(new FieldListUpdater(field_lists));
+}
+
+void KPXClient::stop_workers() {
+    if (m_uploads) {
+        if (!m_uploads->shutdown(kWorkerShutdownMs)) {
+            ONX_LOG_WRN(m_log_handle, 0, this, "Record-file uploads still running at shutdown");
+        }
+        m_uploads.reset();
+    }
+    if (m_replies) {
+        m_replies->detach();
+        m_replies.reset();
+    }
+    if (m_field_lists) {
+        if (!m_field_lists->shutdown(kWorkerShutdownMs)) {
+            ONX_LOG_WRN(m_log_handle, 0, this, "Field-list check still running at shutdown");
+        }
+        m_field_lists.reset();
+    }
+}
+
+bool KPXClient::handler_is_live(const std::string& handler) const {
+    const auto entry = m_handler_states.find(handler);
+    return entry != m_handler_states.end() && entry->second == KPXAPI::STATE_LIVE;
+}
+
+void KPXClient::check_field_list() {
+    if (m_field_lists) {
+        m_field_lists->check_field_list();
+    }
+}
+
+void KPXClient::reload_field_list() {
+    if (m_field_lists) {
+        m_field_lists->reload_field_list();
+    }
+}
+
 void KPXClient::discover_interfaces() {
     if (m_state != CONFIGURED) {
         return;
@@ -309,6 +376,7 @@ void KPXClient::discover_interfaces() {
     m_api_server = new KPXAPI::KPXAPIServer(
         this, m_settings.kpxapi_server_port, m_settings.kpxapi_server_listen_retry_max,
         m_settings.kpxapi_server_listen_retry_sleep, m_settings.kpxapi_server_ip);
+    start_workers();
     open_soap_port();
     start_timers();
     if (!m_api_server->listen()) {
@@ -423,6 +491,9 @@ void KPXClient::process_shutdown() {
     }
     m_jobs.clear();
     m_orrs.clear();
+    // Before the API server and the dictionary go: no upload answers a
+    // deleted server, no check or reload outlives the dictionary.
+    stop_workers();
     while (!m_sessions.empty()) {
         drop_session(m_sessions.begin());
     }
@@ -473,9 +544,9 @@ void KPXClient::process_timeout(ONX::Timer* timer, std::uint32_t missed) {
         // Outstanding registration records are kept by the registration
         // forwarding; nothing is outstanding without it.
     } else if (timer == m_field_list_check_timer) {
-        ONX_LOG_INFO(m_log_handle, kLogMask, this, "Field list check is due");
+        check_field_list();
     } else if (timer == m_field_list_reload_timer) {
-        ONX_LOG_INFO(m_log_handle, kLogMask, this, "Field list reload is due");
+        reload_field_list();
     } else if (timer == m_log_rollover_timer) {
         roll_over_logs();
     } else if (timer == m_notification_cache_timer) {

@@ -44,12 +44,15 @@ class Timer;
 
 namespace PLUV {
 
+class FieldListUpdater;
 class GenericSOAPMessage;
+class HandlerReplyChannel;
 class KPXClientJob;
 class ORR;
 class KPXServerSession;
 class KPXSession;
 class QDTSOAPServiceHandler;
+class RecordFileUploads;
 class ServiceHandler;
 
 // The program's main component, on a scheduler thread of its own (the
@@ -279,6 +282,17 @@ private:
     void not_served(std::uint32_t job_id, const KPXAPI::KPXClientIn::Message& message,
                     const std::string& handler);
 
+    // The upload and field-list workers: made with the API server, given
+    // the settings, and stopped (bounded) before the server or the
+    // dictionary goes.
+    void start_workers();
+    void stop_workers();
+    bool handler_is_live(const std::string& handler) const;
+    // The field-list timers' work: start a check of the FTP host's lists;
+    // reload the dictionary when a check replaced one.
+    void check_field_list();
+    void reload_field_list();
+
     void register_service_handlers();
     void answer_timed_out_job(KPXClientJob* job);
     void load_dictionary();
@@ -316,6 +330,12 @@ private:
     ONX::LogHandle m_log_handle;
     KPXClientState m_state = NOT_STARTED;
     KPXAPI::KPXAPIServer* m_api_server = nullptr;
+    // Record-file uploads answer handlers through this channel; it is
+    // detached (by the uploads' shutdown) before the API server is deleted.
+    std::shared_ptr<HandlerReplyChannel> m_replies;
+    std::unique_ptr<RecordFileUploads> m_uploads;
+    // Made after the first dictionary load; shut down before it is unloaded.
+    std::unique_ptr<FieldListUpdater> m_field_lists;
     ONX::TCPConnection* m_soap_listener = nullptr;
 
     SessionMap m_sessions;

@@ -11,7 +11,9 @@
 #include "kpxapi/KPXAPIServer.h"
 #include "kpxapi/NoticeRequest.h"
 #include "kpxapi/OutMessage.h"
+#include "kpxapi/ReconResultsRequest.h"
 #include "kpxapi/RegistrationRequestBase.h"
+#include "kpxapi/SurplusRecordsRequest.h"
 #include "kpxapi/VehicleMaintenanceNotification2Request.h"
 #include "src/KPXClient/ExceptionText.h"
 #include "src/KPXClient/IFFM_msg.h"
@@ -21,6 +23,7 @@
 #include "src/KPXClient/KPXClientSession.h"
 #include "src/KPXClient/KPXServerSession.h"
 #include "src/KPXClient/LogDumpWindow.h"
+#include "src/KPXClient/RecordFileUploads.h"
 
 namespace PLUV {
 
@@ -360,13 +363,23 @@ void KPXClient::handle_vmn2_request(std::uint32_t job_id,
 void KPXClient::handle_surplus_records_request(
     std::uint32_t job_id, const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
     const std::string& handler) {
-    not_served(job_id, *message, handler);
+    const auto* request = dynamic_cast<const In::SurplusRecordsRequest*>(message.get());
+    if (request == nullptr || !m_uploads) {
+        not_served(job_id, *message, handler);
+        return;
+    }
+    m_uploads->handle_surplus_records_request(*request, handler, handler_is_live(handler));
 }
 
 void KPXClient::handle_recon_results_request(
     std::uint32_t job_id, const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
     const std::string& handler) {
-    not_served(job_id, *message, handler);
+    const auto* request = dynamic_cast<const In::ReconResultsRequest*>(message.get());
+    if (request == nullptr || !m_uploads) {
+        not_served(job_id, *message, handler);
+        return;
+    }
+    m_uploads->handle_recon_results_request(*request, handler, handler_is_live(handler));
 }
 
 void KPXClient::not_served(std::uint32_t job_id, const KPXAPI::KPXClientIn::Message& message,

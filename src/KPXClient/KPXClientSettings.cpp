@@ -55,6 +55,7 @@ const NumericItem kNumericItems[] = {
     {"outstanding_jobs_clean_interval_in_seconds", 1, kU32, false},
     {"notification_cache_message_limit_count", 0,
      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), false},
+    {"ftp_port", 1, kU16, false},
 };
 
 const char* const kItemKeys[] = {
@@ -97,6 +98,8 @@ const char* const kItemKeys[] = {
     "cif_tcp_send_buffer_size",
     "write_access_hosts",
     "inbound_queue_limit",
+    "field_list_ftp_password",
+    "ftp_port",
 };
 
 std::string full(const char* key) {
@@ -285,6 +288,14 @@ void KPXClientSettings::read(const ConfigItemList& items) {
     if (present("inbound_queue_limit")) {
         const std::uint32_t limit = u32(items, "inbound_queue_limit");
         inbound_queue_limit = limit == 0 ? 1 : limit;
+    }
+    field_list_ftp_password.clear();
+    if (present("field_list_ftp_password")) {
+        field_list_ftp_password = text("field_list_ftp_password");
+    }
+    ftp_port = 21;
+    if (present("ftp_port")) {
+        ftp_port = u16(items, "ftp_port");
     }
     write_access_hosts.clear();
     if (present("write_access_hosts")) {

@@ -9,7 +9,7 @@ namespace PLUV {
 
 class ConfigItemList;
 
-// The client's 38 configuration values ("kpxclient." + key), with the values
+// The client's configuration values ("kpxclient." + key), with the values
 // the client keeps while an optional item is absent.
 //
 // Two checks guard them:
@@ -62,8 +62,13 @@ struct KPXClientSettings {
     // Inbound API messages a queue holds before the API server stops reading
     // from handlers.
     std::uint32_t inbound_queue_limit = 10000;
+    // The field-list source's FTP login password: a secret, no built-in
+    // value (absent means empty).
+    std::string field_list_ftp_password;
+    // The FTP port of the upload hosts and of the field-list host.
+    std::uint16_t ftp_port = 21;
 
-    // The 38 item names, prefixed, in the order they are requested.
+    // The item names, prefixed, in the order they are requested.
     static std::list<std::string> item_names();
 
     // The rule set; throws what the item list's getters throw.

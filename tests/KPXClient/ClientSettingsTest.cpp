@@ -84,14 +84,17 @@ protected:
     }
 };
 
-// The 38 items of the system, then the bound of the inbound API queues.
-TEST_F(ClientSettingsTest, RequestsThe38ItemsInOrderThenTheInboundQueueLimit) {
+// The 38 items of the system, then the bound of the inbound API queues, the
+// field-list source's FTP password and the FTP port.
+TEST_F(ClientSettingsTest, RequestsThe38ItemsInOrderThenTheInboundQueueLimitAndFtpItems) {
     const std::list<std::string> names = KPXClientSettings::item_names();
-    ASSERT_EQ(names.size(), 39u);
+    ASSERT_EQ(names.size(), 41u);
     EXPECT_EQ(names.front(), "kpxclient.server.ip");
     EXPECT_EQ(*std::next(names.begin(), 18), "kpxclient.znqb_field_list");
     EXPECT_EQ(*std::next(names.begin(), 37), "kpxclient.write_access_hosts");
-    EXPECT_EQ(names.back(), "kpxclient.inbound_queue_limit");
+    EXPECT_EQ(*std::next(names.begin(), 38), "kpxclient.inbound_queue_limit");
+    EXPECT_EQ(*std::next(names.begin(), 39), "kpxclient.field_list_ftp_password");
+    EXPECT_EQ(names.back(), "kpxclient.ftp_port");
 }
 
 struct Bound {
@@ -141,6 +144,10 @@ TEST_F(ClientSettingsTest, RuleSetAndAppliedRangesAtTheirBounds) {
         {"log_rollover_time", "12:00", false},
         {"log_rollover_time", "", false},
         {"log_rollover_time", "ab:cd:ef", false},
+        {"ftp_port", "0", false},
+        {"ftp_port", "1", true},
+        {"ftp_port", "65535", true},
+        {"ftp_port", "65536", false},
     };
     for (const Bound& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
@@ -172,13 +179,17 @@ TEST_F(ClientSettingsTest, MissingItemsFailTheRulesButNotTheApplying) {
     EXPECT_EQ(settings.log_rollover_time, "00:00:00");
     EXPECT_FALSE(settings.enable_compression);
     EXPECT_TRUE(settings.write_access_hosts.empty());
+    EXPECT_EQ(settings.ftp_port, 21);
+    EXPECT_EQ(settings.field_list_ftp_password, "");
 }
 
 TEST_F(ClientSettingsTest, ValuesAreKeptAsGiven) {
     auto list = items({{"log_rollover_time", "1:00:00"},
                        {"field_list_check_interval", "60"},
                        {"enable_compression", "true"},
-                       {"write_access_hosts", "(qdt1 10.0.0.7)"}});
+                       {"write_access_hosts", "(qdt1 10.0.0.7)"},
+                       {"ftp_port", "2121"},
+                       {"field_list_ftp_password", "pw 1"}});
     ASSERT_EQ(KPXClientSettings::range_error(*list), "");
     KPXClientSettings settings;
     settings.read(*list);
@@ -187,6 +198,8 @@ TEST_F(ClientSettingsTest, ValuesAreKeptAsGiven) {
     EXPECT_EQ(settings.field_list_check_interval, 6000u);
     EXPECT_TRUE(settings.enable_compression);
     EXPECT_EQ(settings.write_access_hosts, (std::set<std::string>{"qdt1", "10.0.0.7"}));
+    EXPECT_EQ(settings.ftp_port, 2121);
+    EXPECT_EQ(settings.field_list_ftp_password, "pw 1");
 }
 
 TEST_F(ClientSettingsTest, ValueThatIsNotANumberThrows) {

@@ -36,10 +36,7 @@ const char kOldPrivate[] = "PRIV 100 INT32\n";
 const char kNewPrivate[] = "PRIVNEW 100 INT32\n";
 
 void set_mtime(const std::string& path, std::int64_t seconds) {
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    ASSERT_TRUE(FtpServer::set_time(path, seconds)) << path;
 }
 
 std::int64_t now_seconds() {

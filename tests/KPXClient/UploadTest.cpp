@@ -21,6 +21,7 @@
 #include "src/KPXClient/HandlerReplyChannel.h"
 #include "src/KPXClient/RecordFileName.h"
 #include "src/KPXClient/RecordFileUploads.h"
+#include "tests/KPXClient/support/ReconSample.h"
 #include "tests/framework/LogFixture.h"
 #include "tests/kpxapi/KPXAPIServerSupport.h"
 #include "tests/kpxapi/WireBytes.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-using KPXAPI::PUXDomainLastUpdateDate;
 using KPXAPI::PUXDomainPair;
 using KPXAPI::KPXClientIn::ReconResultsRequest;
 using KPXAPI::KPXClientIn::SurplusRecordsRequest;
@@ -240,12 +240,7 @@ TEST_F(UploadTest, ReconGoesToBothHostsWithTheirOwnRemoteHostAndIsAnsweredOnce) 
     serve_dirs(dr);
     PLUV::RecordFileUploads& u = uploads(settings("127.0.0.1", "127.0.0.2", primary.port()));
 
-    PUXDomainLastUpdateDate inactive;
-    inactive.m_pux = "OLD&1";
-    inactive.m_domain = 9;
-    inactive.m_lastup_date_date = "2020-01-31";
-    ReconResultsRequest request(52, {{"O'NE", 1}}, {{"L1\r\nL2", 2}}, {inactive}, "SVC", 17);
-    u.handle_recon_results_request(request, "H1", false);
+    u.handle_recon_results_request(uploadtest::recon_sample(52), "H1", false);
     std::shared_ptr<Out::Reply> answer = reply(Out::RECON_RESULTS_REP);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->m_correlation_id, 52);
@@ -259,18 +254,7 @@ TEST_F(UploadTest, ReconGoesToBothHostsWithTheirOwnRemoteHostAndIsAnsweredOnce) 
         const std::string name =
             one_file(*ftp, "recon", R"(SVC_ReconResults_SRV_standby_H1_(\d{14})_1_17\.xml)");
         EXPECT_EQ(ftp->read("recon/" + name),
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-                  "<KPXClient_ReconResultsRecords RemoteFileName=\"" +
-                      name +
-                      "\" Service=\"SVC\" Server=\"SRV\" Live=\"FALSE\" Handler=\"H1\" "
-                      "RemoteHost=\"" +
-                      ftp->host() +
-                      "\" KPX_Job_ID=\"17\">\r\n"
-                      "<instrument pux='O&apos;NE' domain='1' type='Dropped' />\r\n"
-                      "<instrument pux='L1&#13;&#10;L2' domain='2' type='Created' />\r\n"
-                      "<instrument pux='OLD&amp;1' domain='9' type='Inactive' "
-                      "lastactive='2020-01-31' />\r\n"
-                      "</KPXClient_ReconResultsRecords>\r\n");
+                  uploadtest::recon_sample_file(name, "SRV", "FALSE", ftp->host()));
     }
 }
 

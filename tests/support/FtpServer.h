@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,14 @@ public:
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
+    }
+    // Sets a file's access and modification times (seconds, UTC): what
+    // the server lists and what a local copy is compared with.
+    static bool set_time(const std::string& path, std::int64_t seconds) {
+        timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
     }
     static void write_file(const std::string& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
