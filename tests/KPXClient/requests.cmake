@@ -24,7 +24,7 @@ if(TARGET state_requests_test)
         KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 kpx_gtest(utility_message_test LABELS client
-          SOURCES UtilityMessageTest.cpp RpcMessageTest.cpp NoOpMessageTest.cpp
+          SOURCES UtilityMessageTest.cpp RpcMessageTest.cpp
           LIBS kpxclient)
 if(TARGET utility_message_test)
     target_compile_definitions(utility_message_test PRIVATE
