@@ -13,18 +13,23 @@
 
 namespace httppeer {
 
-FakeWebService::FakeWebService(const char* address) {
+FakeWebService::FakeWebService(const char* address, std::uint16_t port) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(port);
     if (::inet_pton(AF_INET, address, &a.sin_addr) != 1) {
         std::abort();
     }
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(m_listener, 16);
-    socklen_t length = sizeof a;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length);
-    m_port = ntohs(a.sin_port);
+    // A service restarted on its old port must not wait for TIME_WAIT.
+    const int on = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::listen(m_listener, 16) == 0) {
+        socklen_t length = sizeof a;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length);
+        m_port = ntohs(a.sin_port);
+    }
     if (::pipe(m_wake) != 0) {
         std::abort();
     }

@@ -45,8 +45,9 @@ public:
 
     static constexpr std::chrono::seconds kLimit{20};
 
-    // Listens on a free port of address (a loopback address).
-    explicit FakeWebService(const char* address = "127.0.0.1");
+    // Listens on port (a free one for 0) of address (a loopback address);
+    // port() is 0 when that port cannot be had.
+    explicit FakeWebService(const char* address = "127.0.0.1", std::uint16_t port = 0);
     ~FakeWebService();
     FakeWebService(const FakeWebService&) = delete;
     FakeWebService& operator=(const FakeWebService&) = delete;
