@@ -32,6 +32,7 @@
 #include "src/KPXClient/QDTSOAPServiceHandler.h"
 #include "src/KPXClient/RecordFileUploads.h"
 #include "src/KPXClient/RecordUploadSettings.h"
+#include "src/KPXClient/VMN_Cache.h"
 
 namespace PLUV {
 
@@ -203,12 +204,6 @@ bool KPXClient::has_write_access(const std::string& host) const {
     return m_settings.write_access_hosts.count(host) != 0;
 }
 
-void KPXClient::queue_ORR(ORR* record) {
-    if (record != nullptr) {
-        m_orrs[record->get_orr_id()].reset(record);
-    }
-}
-
 void KPXClient::update_headend_table(
     const KPXAPI::KPXClientIn::RegistrationRequestBase& registration) {
     HeadendTable::instance().update(registration, m_settings.server_name, m_settings.server_ip,
@@ -286,6 +281,7 @@ void KPXClient::configure(std::list<std::string> names, ONX::SmartPointer<Config
     KPXClientSettings settings;
     settings.read(*items);
     m_settings = settings;
+    KPXMSG::VMN_Cache::set_message_limit(m_settings.notification_cache_limit);
     set_inbound_limit(m_settings.inbound_queue_limit);
     load_dictionary();
     change_state(CONFIGURED);
@@ -490,7 +486,8 @@ void KPXClient::process_shutdown() {
         delete entry.second;
     }
     m_jobs.clear();
-    m_orrs.clear();
+    clear_ORR();
+    KPXMSG::VMN_Cache::purge(0);
     // Before the API server and the dictionary go: no upload answers a
     // deleted server, no check or reload outlives the dictionary.
     stop_workers();
@@ -541,8 +538,7 @@ void KPXClient::process_timeout(ONX::Timer* timer, std::uint32_t missed) {
     } else if (timer == m_job_rate_timer) {
         m_job_throttle.new_window();
     } else if (timer == m_orr_timer) {
-        // Outstanding registration records are kept by the registration
-        // forwarding; nothing is outstanding without it.
+        timeout_ORRs();
     } else if (timer == m_field_list_check_timer) {
         check_field_list();
     } else if (timer == m_field_list_reload_timer) {
@@ -551,8 +547,10 @@ void KPXClient::process_timeout(ONX::Timer* timer, std::uint32_t missed) {
         roll_over_logs();
     } else if (timer == m_notification_cache_timer) {
         if (log_dump_enabled(m_log_handle.manager(), single_bit_mask(kCacheSizeBit))) {
-            ONX_LOG_INF(m_log_handle, 0, this, "Notification Cache Map Size/Count: " << 0);
+            ONX_LOG_INF(m_log_handle, 0, this,
+                        "Notification Cache Map Size/Count: " << KPXMSG::VMN_Cache::size());
         }
+        KPXMSG::VMN_Cache::purge(m_settings.notification_cache_duration_in_seconds);
     } else if (timer == m_cif_heartbeat_timer) {
         cif_heartbeat();
     } else if (timer == m_outstanding_jobs_timer) {

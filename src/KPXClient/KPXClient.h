@@ -183,6 +183,16 @@ public:
     int get_client_state() const override { return static_cast<int>(m_state); }
     std::string get_client_state_name() const override { return get_state_name(m_state); }
     void queue_ORR(ORR* record) override;
+    // Re-sends (first time-out) or gives up on (second) the records older
+    // than the registration time-out; stops the ORR timer once none is left.
+    void timeout_ORRs();
+    // Deletes every record, without replies (shutdown).
+    void clear_ORR();
+    std::size_t orr_count() const { return m_orrs.size(); }
+    // QDT's "SENDNOTIFICATIONS" for a handler: when the primary web service
+    // can be had, purges the notification cache by age and re-sends the
+    // handler's cached notifications. False when it cannot be had.
+    bool send_notifications(const std::string& handler);
     void set_handler_state(const std::string& handler, std::int32_t state) override {
         m_handler_states[handler] = state;
     }
@@ -279,6 +289,12 @@ private:
                                         const std::string& handler);
     void handle_recon_results_request(std::uint32_t job_id, const InMessagePtr& message,
                                       const std::string& handler);
+    // A registration only under the connection's own name: another name is
+    // logged and refused (answered with result 1 when a reply is wanted).
+    bool registration_allowed(const KPXAPI::KPXClientIn::RegistrationRequestBase& registration,
+                              const std::string& handler);
+    void start_orr_timer();
+    void stop_orr_timer();
     void not_served(std::uint32_t job_id, const KPXAPI::KPXClientIn::Message& message,
                     const std::string& handler);
 

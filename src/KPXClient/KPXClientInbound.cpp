@@ -12,9 +12,11 @@
 #include "kpxapi/NoticeRequest.h"
 #include "kpxapi/OutMessage.h"
 #include "kpxapi/ReconResultsRequest.h"
+#include "kpxapi/QavinFields.h"
 #include "kpxapi/RegistrationRequestBase.h"
 #include "kpxapi/SurplusRecordsRequest.h"
 #include "kpxapi/VehicleMaintenanceNotification2Request.h"
+#include "kpxapi/VehicleMaintenanceNotificationRequest.h"
 #include "src/KPXClient/ExceptionText.h"
 #include "src/KPXClient/IFFM_msg.h"
 #include "src/KPXClient/KPXClient.h"
@@ -24,6 +26,10 @@
 #include "src/KPXClient/KPXServerSession.h"
 #include "src/KPXClient/LogDumpWindow.h"
 #include "src/KPXClient/RecordFileUploads.h"
+#include "src/KPXClient/OTFC_msg.h"
+#include "src/KPXClient/VMN_Cache.h"
+#include "src/KPXClient/Vehicle_Maintenance_Notification2_msg.h"
+#include "src/KPXClient/Vehicle_Maintenance_Notification_msg.h"
 
 namespace PLUV {
 
@@ -233,7 +239,7 @@ void KPXClient::process_message(std::uint32_t job_id,
                 case In::REGISTRATION_REQ:
                 case In::MULTISERVICE_REGISTRATION_REQ: {
                     auto* registration = dynamic_cast<In::RegistrationRequestBase*>(message.get());
-                    if (registration != nullptr) {
+                    if (registration != nullptr && registration_allowed(*registration, handler)) {
                         KPXClientInRegistrationReqHandler forward(*this, registration);
                         forward.handle(true, 0);
                     }
@@ -337,27 +343,49 @@ void KPXClient::handle_iffm_request(std::uint32_t /*job_id*/,
         return;
     }
     KPXMSG::IFFM_msg notice(*this, get_server_name(), handler, request->m_details);
-    notice.send(get_web_service_session(true));
+    notice.send_logged(get_web_service_session(true), handler);
 }
 
-// The notices below are forwarded by their own issues' classes; until then
-// each is logged, so none vanishes without a trace.
-void KPXClient::handle_otfc_request(std::uint32_t job_id,
+void KPXClient::handle_otfc_request(std::uint32_t /*job_id*/,
                                     const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
                                     const std::string& handler) {
-    not_served(job_id, *message, handler);
+    const auto* request = dynamic_cast<const In::OTFCRequest*>(message.get());
+    if (request == nullptr) {
+        return;
+    }
+    KPXMSG::OTFC_msg notice(*this, "OTFC", get_server_name(), handler, request->m_details);
+    notice.send_logged(get_web_service_session(true), handler);
 }
 
-void KPXClient::handle_vmn_request(std::uint32_t job_id,
+// Vehicle-maintenance notifications are posted, answered when asked and then
+// cached, whatever the post's outcome, for a later "SENDNOTIFICATIONS".
+void KPXClient::handle_vmn_request(std::uint32_t /*job_id*/,
                                    const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
                                    const std::string& handler) {
-    not_served(job_id, *message, handler);
+    auto request = std::dynamic_pointer_cast<In::VehicleMaintenanceNotificationRequest>(message);
+    if (!request) {
+        return;
+    }
+    {
+        KPXMSG::Vehicle_Maintenance_Notification_msg notice(*this, handler, request);
+        notice.process(*this, request->m_reply_expected);
+    }
+    KPXMSG::VMN_Cache::add(handler, message);
 }
 
-void KPXClient::handle_vmn2_request(std::uint32_t job_id,
+void KPXClient::handle_vmn2_request(std::uint32_t /*job_id*/,
                                     const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
                                     const std::string& handler) {
-    not_served(job_id, *message, handler);
+    auto request = std::dynamic_pointer_cast<In::VehicleMaintenanceNotification2Request>(message);
+    if (!request) {
+        return;
+    }
+    KPXAPI::convert_qavin_fields(request->s_fields, true, nullptr);
+    {
+        KPXMSG::Vehicle_Maintenance_Notification2_msg notice(*this, handler, request);
+        notice.process(*this, request->m_reply_expected);
+    }
+    KPXMSG::VMN_Cache::add(handler, message);
 }
 
 void KPXClient::handle_surplus_records_request(

@@ -386,11 +386,4 @@ void KPXClient::answer_timed_out_job(KPXClientJob* job) {
     }
 }
 
-void KPXClient::process_ORR(std::uint64_t orr_id, const std::string& category,
-                            bool execution_status) {
-    ONX_LOG_INFO(m_log_handle, kLogMask, this,
-                 "Registration answer for " << orr_id << " from " << category << ": "
-                                            << (execution_status ? "true" : "false"));
-}
-
 }  // namespace PLUV

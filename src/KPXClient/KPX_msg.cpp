@@ -1,6 +1,10 @@
 #include "src/KPXClient/KPX_msg.h"
 
+#include "fieldtypes/BaseFieldType.h"
+#include "kpxapi/OutReply.h"
+#include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/KPXServerSession.h"
+#include "src/KPXClient/XmlText.h"
 
 namespace KPXMSG {
 
@@ -9,15 +13,56 @@ KPX_msg::KPX_msg(PLUV::ClientCore& client, PLUV::ServiceHandler* handler)
 
 KPX_msg::~KPX_msg() = default;
 
-void KPX_msg::send(PLUV::KPXServerSession* session) {
+bool KPX_msg::send(PLUV::KPXServerSession* session) {
     if (session == nullptr) {
-        return;
+        return false;
     }
     PLUV::KPXServerSession::HeaderMap headers;
     headers["Content-Type"] = "text/xml; charset=utf-8";
     headers["Host"] = m_host;
     headers["SOAPAction"] = m_soap_action;
-    session->send_request("/KPX/HttpServer", std::move(headers), &m_reply);
+    return session->send_request("/KPX/HttpServer", std::move(headers), &m_reply);
+}
+
+bool KPX_msg::send_logged(PLUV::KPXServerSession* session, const std::string& handler) {
+    const bool posted = send(session);
+    if (!posted) {
+        ONX_LOG_WRN(m_log_handle, 0, this,
+                    "Notification " << m_soap_action << " of handler " << handler << " not posted: "
+                                    << (session == nullptr ? "no web-service session"
+                                                           : "the web-service session refused it"));
+    }
+    return posted;
+}
+
+void KPX_msg::answer_handler(PLUV::ClientCore& client, const std::string& handler,
+                             const std::shared_ptr<KPXAPI::KPXClientOut::Reply>& reply, bool failed,
+                             const char* kind, const std::string& service) {
+    reply->m_result = failed ? KPXAPI::RESULT_FAILED : KPXAPI::RESULT_SUCCESS;
+    reply->m_resultString = std::string(kind) +
+                            (failed ? " request processing failed. Handler:"
+                                    : " request processing succeeded. Handler:") +
+                            handler + " Service:" + service;
+    reply->m_reply_expected = false;
+    client.sendMessage(handler, reply);
+}
+
+void KPX_msg::write_file_maintenance(const std::string& leading, const std::string& host_name,
+                                     const std::string& handler_name, const std::string& details) {
+    using QOR_NAMESPACE::BaseFieldType;
+    std::string body = "<ProcessFileMaintenance><FileMaintenance>";
+    body += leading;
+    body += "<HostName>";
+    BaseFieldType::append_escaped(body, host_name);
+    body += "</HostName><HandlerName>";
+    BaseFieldType::append_escaped(body, handler_name);
+    body += "</HandlerName><Details>";
+    PLUV::append_cdata(body, details);
+    body += "</Details></FileMaintenance></ProcessFileMaintenance>";
+    m_reply.str(std::string());
+    write_soap_envelope_head();
+    write_text(body, false);
+    write_soap_envelope_tail();
 }
 
 bool KPX_msg::process_message(const char*, std::uint32_t) {

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "src/KPXClient/GenericSOAPMessage.h"
+
+namespace KPXAPI {
+namespace KPXClientOut {
+class Reply;
+}
+}  // namespace KPXAPI
 
 namespace PLUV {
 class KPXServerSession;
@@ -26,8 +33,11 @@ public:
 
     // Posts the text on the session; nothing for a null session. A post
     // that does not fit the session's send buffer is dropped by the session
-    // with its warning; it is not retried.
-    void send(PLUV::KPXServerSession* session);
+    // with its warning; it is not retried. False when nothing was posted.
+    bool send(PLUV::KPXServerSession* session);
+    // send, with a warning naming the handler when nothing could be posted
+    // (no session, or the session refused the post).
+    bool send_logged(PLUV::KPXServerSession* session, const std::string& handler);
 
     // A posted message is never run as a request: there is nothing to
     // parse, and nothing is written.
@@ -37,6 +47,21 @@ public:
     const std::string& get_host() const { return m_host; }
 
 protected:
+    // Writes the whole post of a file-maintenance notice: the envelope head,
+    // <ProcessFileMaintenance><FileMaintenance>, `leading` as it is (markup
+    // the caller built), <HostName/>, <HandlerName/> (both escaped),
+    // <Details> with details in CDATA sections that no "]]>" ends early,
+    // and the closing tags and envelope tail, without line breaks.
+    void write_file_maintenance(const std::string& leading, const std::string& host_name,
+                                const std::string& handler_name, const std::string& details);
+
+    // Answers a notification's handler: result 0 and "<kind> request
+    // processing succeeded. Handler:<handler> Service:<service>", or result 1
+    // and the same with "failed"; no reply expected back.
+    static void answer_handler(PLUV::ClientCore& client, const std::string& handler,
+                               const std::shared_ptr<KPXAPI::KPXClientOut::Reply>& reply,
+                               bool failed, const char* kind, const std::string& service);
+
     std::string m_soap_action;
     std::string m_host = "KPX";
 };

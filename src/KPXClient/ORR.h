@@ -1,7 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
+
+namespace KPXAPI {
+namespace KPXClientOut {
+class Reply;
+}
+}  // namespace KPXAPI
 
 namespace PLUV {
 
@@ -42,6 +50,21 @@ public:
     void count_timeout() { ++m_timeout_count; }
     std::string get_request() const { return m_request; }
 
+    // Same handler and message id.
+    bool operator==(const ORR& other) const {
+        return m_handler == other.m_handler && m_msg_id == other.m_msg_id;
+    }
+    // By handler name, then message id.
+    bool operator<(const ORR& other) const {
+        return m_handler != other.m_handler ? m_handler < other.m_handler
+                                            : m_msg_id < other.m_msg_id;
+    }
+
+    // The handler's RegistrationReply: correlated by the message id, result
+    // 0 only when the primary service accepted, and the record's text form,
+    // " MSG:" and text as its result text.
+    std::shared_ptr<KPXAPI::KPXClientOut::Reply> create_reply(const std::string& text) const;
+
     // The id the next record takes.
     static std::uint64_t next_orr_id() { return m_orr_id_counter; }
 
@@ -60,5 +83,9 @@ private:
     bool m_solicited = true;
     std::string m_request;
 };
+
+// One line: "ORR_ID:1 HANDLER:H MSG_ID:42 TIMESTAMP:812 PR(REPLY:TRUE
+// STATUS:TRUE) DR(REPLY:FALSE STATUS:FALSE) SOLICITED:TRUE" and a newline.
+std::ostream& operator<<(std::ostream& out, const ORR& record);
 
 }  // namespace PLUV

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "src/KPXClient/ExceptionText.h"
+#include "src/KPXClient/GenericSOAPMessage.h"
 #include "src/KPXClient/SOAPMessageParseFailed.h"
 
 namespace PLUV {
@@ -15,7 +16,9 @@ ObjectPool RegisterHeadendResponse::s_pool(sizeof(RegisterHeadendResponse));
 RegisterHeadendResponse::RegisterHeadendResponse() : m_log_handle("RegisterHeadendResponse") {}
 
 bool RegisterHeadendResponse::process_message(const char* body, std::uint32_t length) {
-    const std::string shown(body, length);
+    // Only the start of a web service's body is logged, control bytes made
+    // visible: it is outside input and may be large.
+    const std::string shown = GenericSOAPMessage::dump_bytes(body, length);
     try {
         pugi::xml_document document;
         const pugi::xml_parse_result loaded = document.load_buffer(body, length);

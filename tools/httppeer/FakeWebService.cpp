@@ -21,6 +21,7 @@ FakeWebService::FakeWebService(const char* address, std::uint16_t port) {
     if (::inet_pton(AF_INET, address, &a.sin_addr) != 1) {
         std::abort();
     }
+    // A service restarted on its old port must not wait for TIME_WAIT.
     const int on = 1;
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
