@@ -16,6 +16,11 @@ Adding a case: write "def case_<name>(world):" below, drive the world
 (world.soap(), world.console(), world.start_handler(), world.raw()...) and
 fail with an AssertionError (check() or assert). Whole reply bodies are
 compared with files under expected/ (world.expect_body()).
+
+Another suite (faults.py) is a module that imports this harness, defines
+its own cases and ends with "sys.exit(acceptance.main(globals()))"; it
+reads the run's arguments as acceptance.ARGS. "--list" prints the case
+names: CMake makes each case a CTest test "<suite>.<case>".
 """
 import argparse
 import ctypes
@@ -513,8 +518,16 @@ def case_hostile_bytes_on_api_port(world):
 # =========================================================================
 
 
-def cases():
-    return {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+def cases(namespace=None):
+    """The cases defined in a module's namespace (this one by default).
+
+    A suite of its own (faults.py) imports this harness and passes its
+    globals(); the cases it imports from here are not its own and are left
+    out."""
+    namespace = globals() if namespace is None else namespace
+    module = namespace.get("__name__")
+    return {name[5:]: f for name, f in namespace.items()
+            if name.startswith("case_") and callable(f) and f.__module__ == module}
 
 
 def run_case(name, function):
@@ -533,20 +546,26 @@ def run_case(name, function):
         world.close()
 
 
-def main():
+def main(namespace=None):
     global ARGS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--handler", required=True)
-    parser.add_argument("--webservice", required=True)
-    parser.add_argument("--ftpserver", required=True)
-    parser.add_argument("--source", required=True)
+    parser.add_argument("--list", action="store_true", help="print the case names and end")
+    parser.add_argument("--program")
+    parser.add_argument("--handler")
+    parser.add_argument("--webservice")
+    parser.add_argument("--ftpserver")
+    parser.add_argument("--source")
     parser.add_argument("--keep", action="store_true", help="keep each case's directory")
     parser.add_argument("cases", nargs="*")
     ARGS = parser.parse_args()
+    known = cases(namespace)
+    if ARGS.list:
+        print("\n".join(known))
+        return 0
     for name in ("program", "handler", "webservice", "ftpserver", "source"):
+        if getattr(ARGS, name) is None:
+            parser.error("--%s is required" % name)
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
-    known = cases()
     chosen = ARGS.cases or list(known)
     unknown = [c for c in chosen if c not in known]
     if unknown:
