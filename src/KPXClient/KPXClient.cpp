@@ -369,9 +369,13 @@ void KPXClient::discover_interfaces() {
         return;
     }
     change_state(DISCOVERING_INTERFACES);
+    KPXAPI::KPXAPIServer::Settings api_settings;
+    // The rule set keeps the time-out within an int.
+    api_settings.send_timeout_ms = static_cast<int>(m_settings.kpxapi_server_send_timeout);
+    api_settings.allowed_peers = m_settings.kpxapi_server_allowed_peers;
     m_api_server = new KPXAPI::KPXAPIServer(
         this, m_settings.kpxapi_server_port, m_settings.kpxapi_server_listen_retry_max,
-        m_settings.kpxapi_server_listen_retry_sleep, m_settings.kpxapi_server_ip);
+        m_settings.kpxapi_server_listen_retry_sleep, m_settings.kpxapi_server_ip, api_settings);
     start_workers();
     open_soap_port();
     start_timers();

@@ -56,6 +56,8 @@ const NumericItem kNumericItems[] = {
     {"notification_cache_message_limit_count", 0,
      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), false},
     {"ftp_port", 1, kU16, false},
+    {"kpxapi_server.send_timeout", 100,
+     static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()), false},
 };
 
 const char* const kItemKeys[] = {
@@ -100,6 +102,8 @@ const char* const kItemKeys[] = {
     "inbound_queue_limit",
     "field_list_ftp_password",
     "ftp_port",
+    "kpxapi_server.send_timeout",
+    "kpxapi_server.allowed_peers",
 };
 
 std::string full(const char* key) {
@@ -118,6 +122,24 @@ std::uint32_t u32(const ConfigItemList& items, const char* key) {
 
 std::uint16_t u16(const ConfigItemList& items, const char* key) {
     return static_cast<std::uint16_t>(items.get_integer_value(full(key)));
+}
+
+// The values of a list item ("(a b c)"); none when the item is absent.
+std::vector<std::string> values(const ConfigItemList& items, const char* key) {
+    std::vector<std::string> result;
+    if (!items.check_item_presence(full(key))) {
+        return result;
+    }
+    std::unique_ptr<NestedList> list(items.get_list(full(key)));
+    if (list && list->is_list()) {
+        for (std::int64_t i = 0; i < list->list_size(); ++i) {
+            const NestedList* value = list->get_element(static_cast<std::uint32_t>(i));
+            if (value != nullptr && value->is_value()) {
+                result.push_back(value->get_string_value());
+            }
+        }
+    }
+    return result;
 }
 
 }  // namespace
@@ -298,17 +320,14 @@ void KPXClientSettings::read(const ConfigItemList& items) {
         ftp_port = u16(items, "ftp_port");
     }
     write_access_hosts.clear();
-    if (present("write_access_hosts")) {
-        std::unique_ptr<NestedList> hosts(items.get_list(full("write_access_hosts")));
-        if (hosts && hosts->is_list()) {
-            for (std::int64_t i = 0; i < hosts->list_size(); ++i) {
-                const NestedList* host = hosts->get_element(static_cast<std::uint32_t>(i));
-                if (host != nullptr && host->is_value()) {
-                    write_access_hosts.insert(host->get_string_value());
-                }
-            }
-        }
+    for (const std::string& host : values(items, "write_access_hosts")) {
+        write_access_hosts.insert(host);
     }
+    kpxapi_server_send_timeout = 30000;
+    if (present("kpxapi_server.send_timeout")) {
+        kpxapi_server_send_timeout = u32(items, "kpxapi_server.send_timeout");
+    }
+    kpxapi_server_allowed_peers = values(items, "kpxapi_server.allowed_peers");
 }
 
 }  // namespace PLUV

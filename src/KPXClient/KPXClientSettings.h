@@ -4,6 +4,7 @@
 #include <list>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace PLUV {
 
@@ -67,6 +68,11 @@ struct KPXClientSettings {
     std::string field_list_ftp_password;
     // The FTP port of the upload hosts and of the field-list host.
     std::uint16_t ftp_port = 21;
+    // A write to a handler that takes nothing for this long fails and ends
+    // that handler's connection.
+    std::uint32_t kpxapi_server_send_timeout = 30000;  // milliseconds
+    // Addresses handlers may connect from; empty allows every address.
+    std::vector<std::string> kpxapi_server_allowed_peers;
 
     // The item names, prefixed, in the order they are requested.
     static std::list<std::string> item_names();

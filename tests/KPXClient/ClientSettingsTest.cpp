@@ -85,16 +85,19 @@ protected:
 };
 
 // The 38 items of the system, then the bound of the inbound API queues, the
-// field-list source's FTP password and the FTP port.
+// field-list source's FTP password, the FTP port and the API port's send
+// time-out and allowed peers.
 TEST_F(ClientSettingsTest, RequestsThe38ItemsInOrderThenTheInboundQueueLimitAndFtpItems) {
     const std::list<std::string> names = KPXClientSettings::item_names();
-    ASSERT_EQ(names.size(), 41u);
+    ASSERT_EQ(names.size(), 43u);
     EXPECT_EQ(names.front(), "kpxclient.server.ip");
     EXPECT_EQ(*std::next(names.begin(), 18), "kpxclient.znqb_field_list");
     EXPECT_EQ(*std::next(names.begin(), 37), "kpxclient.write_access_hosts");
     EXPECT_EQ(*std::next(names.begin(), 38), "kpxclient.inbound_queue_limit");
     EXPECT_EQ(*std::next(names.begin(), 39), "kpxclient.field_list_ftp_password");
-    EXPECT_EQ(names.back(), "kpxclient.ftp_port");
+    EXPECT_EQ(*std::next(names.begin(), 40), "kpxclient.ftp_port");
+    EXPECT_EQ(*std::next(names.begin(), 41), "kpxclient.kpxapi_server.send_timeout");
+    EXPECT_EQ(names.back(), "kpxclient.kpxapi_server.allowed_peers");
 }
 
 struct Bound {
@@ -148,6 +151,10 @@ TEST_F(ClientSettingsTest, RuleSetAndAppliedRangesAtTheirBounds) {
         {"ftp_port", "1", true},
         {"ftp_port", "65535", true},
         {"ftp_port", "65536", false},
+        {"kpxapi_server.send_timeout", "99", false},
+        {"kpxapi_server.send_timeout", "100", true},
+        {"kpxapi_server.send_timeout", "2147483647", true},
+        {"kpxapi_server.send_timeout", "2147483648", false},
     };
     for (const Bound& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
@@ -181,6 +188,8 @@ TEST_F(ClientSettingsTest, MissingItemsFailTheRulesButNotTheApplying) {
     EXPECT_TRUE(settings.write_access_hosts.empty());
     EXPECT_EQ(settings.ftp_port, 21);
     EXPECT_EQ(settings.field_list_ftp_password, "");
+    EXPECT_EQ(settings.kpxapi_server_send_timeout, 30000u);
+    EXPECT_TRUE(settings.kpxapi_server_allowed_peers.empty());
 }
 
 TEST_F(ClientSettingsTest, ValuesAreKeptAsGiven) {
@@ -189,7 +198,9 @@ TEST_F(ClientSettingsTest, ValuesAreKeptAsGiven) {
                        {"enable_compression", "true"},
                        {"write_access_hosts", "(qdt1 10.0.0.7)"},
                        {"ftp_port", "2121"},
-                       {"field_list_ftp_password", "pw 1"}});
+                       {"field_list_ftp_password", "pw 1"},
+                       {"kpxapi_server.send_timeout", "2500"},
+                       {"kpxapi_server.allowed_peers", "(10.0.0.8 127.0.0.1)"}});
     ASSERT_EQ(KPXClientSettings::range_error(*list), "");
     KPXClientSettings settings;
     settings.read(*list);
@@ -198,6 +209,9 @@ TEST_F(ClientSettingsTest, ValuesAreKeptAsGiven) {
     EXPECT_EQ(settings.field_list_check_interval, 6000u);
     EXPECT_TRUE(settings.enable_compression);
     EXPECT_EQ(settings.write_access_hosts, (std::set<std::string>{"qdt1", "10.0.0.7"}));
+    EXPECT_EQ(settings.kpxapi_server_send_timeout, 2500u);
+    EXPECT_EQ(settings.kpxapi_server_allowed_peers,
+              (std::vector<std::string>{"10.0.0.8", "127.0.0.1"}));
     EXPECT_EQ(settings.ftp_port, 2121);
     EXPECT_EQ(settings.field_list_ftp_password, "pw 1");
 }

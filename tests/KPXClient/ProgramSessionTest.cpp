@@ -31,6 +31,18 @@ std::string run_curl(const std::string& arguments) {
     return out;
 }
 
+// The API port opens on the API server's thread, after READY, and says so
+// nowhere: try until it takes the connection (bounded).
+int connect_when_open(apihandler::FakeHandler& handler, std::uint16_t port) {
+    const auto end = std::chrono::steady_clock::now() + kStart;
+    int connected = handler.connect("127.0.0.1", port, 200);
+    while (connected != 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(20));
+        connected = handler.connect("127.0.0.1", port, 200);
+    }
+    return connected;
+}
+
 class ProgramSessionTest : public ProgramFixture {};
 
 TEST_F(ProgramSessionTest, LiveWithAHandlerOnTheApiPortAndSoapFaultsOnTheSoapPort) {
@@ -43,16 +55,8 @@ TEST_F(ProgramSessionTest, LiveWithAHandlerOnTheApiPortAndSoapFaultsOnTheSoapPor
     ASSERT_NE(soap_port, 0);
     EXPECT_NE(m_run.log_text().find("Changing state from READY to LIVE"), std::string::npos);
 
-    // The API port opens on the API server's thread, after READY, and says
-    // so nowhere: try until it takes the connection (bounded).
     apihandler::FakeHandler handler("HANDLER1");
-    const auto end = std::chrono::steady_clock::now() + kStart;
-    int connected = handler.connect("127.0.0.1", api_port, 200);
-    while (connected != 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(milliseconds(20));
-        connected = handler.connect("127.0.0.1", api_port, 200);
-    }
-    ASSERT_EQ(connected, 0);
+    ASSERT_EQ(connect_when_open(handler, api_port), 0);
     EXPECT_TRUE(handler.heartbeat());
 
     const std::string url = "http://127.0.0.1:" + std::to_string(soap_port) + "/QDTSOAPService";
@@ -71,6 +75,25 @@ TEST_F(ProgramSessionTest, LiveWithAHandlerOnTheApiPortAndSoapFaultsOnTheSoapPor
         EXPECT_EQ(reply.substr(reply.size() - 3), "500") << reply;
     }
     EXPECT_NE(m_run.log_text().find("Dropping session id:"), std::string::npos);
+}
+
+// The API port takes handlers only from the configured addresses.
+TEST_F(ProgramSessionTest, HandlerFromAnAddressNotAllowedIsRefused) {
+    const std::uint16_t api_port = free_port();
+    m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
+    m_settings["kpxclient.kpxapi_server.allowed_peers"] = "(127.0.0.2)";
+    start();
+    ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
+
+    apihandler::FakeHandler handler("HANDLER1");
+    ASSERT_EQ(connect_when_open(handler, api_port), 0);
+    handler.heartbeat();
+    std::shared_ptr<KPXAPI::KPXClientOut::Message> message;
+    EXPECT_NE(handler.receive(&message, static_cast<int>(kReply.count())),
+              apihandler::FrameLink::MESSAGE);
+    EXPECT_TRUE(m_run.wait_for_log("Peer not allowed, connection refused", kReply))
+        << m_run.log_text();
+    EXPECT_EQ(m_run.log_text().find("Added new handler"), std::string::npos);
 }
 
 TEST_F(ProgramSessionTest, SessionThatNeverStartsIsDroppedAtItsStartTimeOut) {
