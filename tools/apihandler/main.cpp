@@ -4,17 +4,19 @@
 //
 // Connects, heartbeats every second, registers its name as a service,
 // answers record retrievals for the keys given (each record holds one
-// 32-bit field, number 1, with the key's length) and prints what it gets.
-// Ends on the server's disconnect notice or when the server goes away.
+// 32-bit field, number 1, with the key's length) and every other request
+// from its script, prints what it gets and runs the commands of a piped
+// standard input (HandlerCommands.h). Ends on the server's disconnect
+// notice, "quit" or the end of piped input (0), or when the server goes
+// away (1).
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "kpxapi/OutMessage.h"
-#include "platform/Clock.h"
 #include "tools/apihandler/FakeHandler.h"
+#include "tools/apihandler/HandlerCommands.h"
 
 namespace {
 
@@ -65,22 +67,5 @@ int main(int argc, char** argv) {
     }
     handler.heartbeat();
     handler.register_services(1, {handler.name()});
-    std::int64_t next_beat = platform::Clock::monotonic_us() / 1000 + 1000;
-    for (;;) {
-        std::shared_ptr<KPXAPI::KPXClientOut::Message> message;
-        // A type no server sends: every message is printed as it passes.
-        const apihandler::FrameLink::Result result = handler.wait_for(-1, &message, 1000);
-        if (result == apihandler::FrameLink::TIMEOUT) {
-            const std::int64_t now = platform::Clock::monotonic_us() / 1000;
-            if (now >= next_beat) {
-                handler.heartbeat();
-                next_beat = now + 1000;
-            }
-            continue;
-        }
-        std::printf("%s\n", apihandler::result_name(result));
-        if (result != apihandler::FrameLink::MESSAGE) {
-            return result == apihandler::FrameLink::NOTICE ? 0 : 1;
-        }
-    }
+    return apihandler::HandlerCommands(handler).run();
 }
