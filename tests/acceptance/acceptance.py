@@ -47,6 +47,7 @@ SHUTDOWN = 15.0  # includes the program's fixed wait for its threads
 LIVE = "KPX State Change Notification [LIVE]"
 PROMPT = b"KPXClient CONTROL>"
 HANDLER = "ACCHANDLER"
+FTP_PASSWORD = "fieldlists"
 
 ARGS = None
 
@@ -189,19 +190,39 @@ class World:
         else:
             raise Failure("no port free on both web service addresses")
         self.primary, self.dr, self.ws_port = primary, dr, port
-        self.ftp = []
-        for name in ("surplus", "recon"):
-            root = os.path.join(self.dir, "ftp-" + name)
-            os.mkdir(root)
-            ftp = self._spawn("FTP " + name, ["/usr/bin/python3", ARGS.ftpserver, "--root", root,
-                                              "--host", "127.0.0.1", "--user", "kpx",
-                                              "--password", "kpx"])
-            ftp.port = int(ftp.wait_line(r"^port (\d+)$").group(1))
-            ftp.root = root
-            self.ftp.append(ftp)
+        # The record-file uploads go to the primary and the DR host on one
+        # FTP port; the field-list check logs in to the primary one.
+        for _ in range(5):
+            self.ftp = [self._start_ftp(name, host, port) for name, host, port in
+                        (("primary", "127.0.0.1", 0), ("DR", "127.0.0.2", None))]
+            if self.ftp[1].port is not None:
+                break
+            for ftp in self.ftp:
+                ftp.stop()
+        else:
+            raise Failure("no FTP port free on both addresses")
+
+    def _start_ftp(self, name, host, port):
+        root = os.path.join(self.dir, "ftp-" + name)
+        os.makedirs(os.path.join(root, "surplus"), exist_ok=True)
+        os.makedirs(os.path.join(root, "recon"), exist_ok=True)
+        if port is None:
+            port = self.ftp_port
+        ftp = self._spawn("FTP " + name, ["/usr/bin/python3", ARGS.ftpserver, "--root", root,
+                                          "--host", host, "--port", str(port), "--anonymous",
+                                          "--user", "Anonymous", "--password", FTP_PASSWORD])
+        line = ftp.wait_line(r"^(port|error) ?(\d*)")
+        ftp.port = int(line.group(2)) if line.group(1) == "port" else None
+        ftp.root = root
+        ftp.host = host
+        if port == 0:
+            self.ftp_port = ftp.port
+        return ftp
 
     def _settings(self):
-        etc = os.path.join(ARGS.source, "etc")
+        # Copies of the sample dictionaries: a newer field list replaces them.
+        for name in ("znqb_field_list", "private_field_list"):
+            shutil.copy(os.path.join(ARGS.source, "etc", name), os.path.join(self.dir, name))
         self.api_port = free_port()
         return {
             "Configuration.client.port": str(free_port()),
@@ -228,8 +249,10 @@ class World:
             "kpxclient.outstanding_jobs_clean_interval_in_seconds": "1",
             "kpxclient.client_registration_timeout": "3000",
             "kpxclient.client_registration_timer_interval": "500",
-            "kpxclient.znqb_field_list": os.path.join(etc, "znqb_field_list"),
-            "kpxclient.private_field_list": os.path.join(etc, "private_field_list"),
+            "kpxclient.znqb_field_list": os.path.join(self.dir, "znqb_field_list"),
+            "kpxclient.private_field_list": os.path.join(self.dir, "private_field_list"),
+            "kpxclient.ftp_port": str(self.ftp_port),
+            "kpxclient.field_list_ftp_password": FTP_PASSWORD,
             "kpxclient.field_list_check_interval": "0",
             "kpxclient.field_list_reload_interval": "0",
             "kpxclient.snap_timeout": "30",
@@ -311,8 +334,15 @@ class World:
 
     def expect_body(self, name, reply):
         """Compares a reply body with expected/<name> (exact bytes)."""
-        with open(os.path.join(EXPECTED, name), "rb") as f:
-            expected = f.read()
+        try:
+            with open(os.path.join(EXPECTED, name), "rb") as f:
+                expected = f.read()
+        except FileNotFoundError:
+            expected = None
+        if reply != expected:
+            # Kept with the case's directory (--keep) for a look or a new file.
+            with open(os.path.join(self.dir, "actual-" + name), "wb") as f:
+                f.write(reply)
         check(reply == expected, "reply differs from expected/%s:\n%r\n!=\n%r" %
               (name, reply, expected))
 
@@ -340,6 +370,30 @@ class World:
     def start_handler(self, name=HANDLER, keys=()):
         return self._spawn("handler " + name, [ARGS.handler, "127.0.0.1", str(self.api_port),
                                                name] + list(keys))
+
+    def serve_handler(self, name=HANDLER, keys=()):
+        """A handler the server knows: its heartbeat is answered. (The
+        registration's answer waits for the web services' answers.)"""
+        handler = self.start_handler(name, keys)
+        handler.wait_line(r"^recv m_msgtype: HEARTBEAT_REP", START)
+        return handler
+
+    def command(self, handler, line):
+        """Runs a handler command (HandlerCommands.h); fails unless "ok".
+        Returns the index of the handler's next output line."""
+        start = len(handler.lines)
+        handler.proc.stdin.write((line + "\n").encode())
+        handler.proc.stdin.flush()
+        done = handler.wait_line(r"^(ok|error) " + re.escape(line) + "(: .*)?$", start=start)
+        check(done.group(1) == "ok", "handler command: " + done.group(0))
+        return start
+
+    def received(self, handler, pattern, start=0):
+        """The fields of the first message the handler printed from start that
+        matches pattern, as a dict ("m_pux" -> "AAA.L")."""
+        line = handler.wait_line(r"^recv " + pattern, start=start).string
+        return dict(part.split(": ", 1) if ": " in part else (part, "")
+                    for part in line[len("recv "):].split(" | "))
 
     # ---- the operator
     def console(self):
@@ -481,6 +535,90 @@ def case_handler_registers_with_both_web_services(world):
     check(handler.proc.poll() is None, "handler ended: " + handler.output())
 
 
+def _record_handler(world):
+    """A handler holding AAA.L (domain 7) and a walk of three records."""
+    handler = world.serve_handler()
+    world.command(handler, "record AAA.L AAA.L 7 3=42 17=s:Alpha%20%26%20%3CCo%3E 7=5")
+    for n in (1, 2, 3):
+        world.command(handler, "walk W%d 9 3=%d 17=s:walk%%20%d" % (n, n, n))
+    return handler
+
+
+def case_record_request(world):
+    handler = _record_handler(world)
+    cases = [
+        # request, expected reply, what the handler must have been asked
+        ("record-lookup.xml", "record-lookup.xml",
+         {"m_msgtype": "RECORD_REQUEST_REQ", "s_rrq_key_value": "AAA.L", "u_rrq_key_domain": "7",
+          "m_KPX_job_id": "77"}),
+        ("record-first-query.xml", "record-first-query.xml",
+         {"m_msgtype": "RECORD_REQUEST_REQ", "e_rrq_accmode": "DB_HVN_ACCESS_FIRST",
+          "u_rrq_request_id": "11"}),
+        ("record-acronyms.xml", "record-acronyms.xml",
+         {"m_msgtype": "RECORD_REQUEST_REQ", "s_rrq_key_value": "AAA.L"}),
+    ]
+    for body, expected, asked in cases:
+        start = len(handler.lines)
+        code, reply = world.soap(request(body), "RecordRequest")
+        check(code == 200, "%s: HTTP %d %r" % (body, code, reply))
+        world.expect_body(expected, reply)
+        got = world.received(handler, "m_msgtype: RECORD_REQUEST_REQ", start)
+        for key, value in asked.items():
+            check(got.get(key) == value, "%s: %s is %r, not %r (%r)" % (body, key, got.get(key),
+                                                                        value, got))
+
+
+def _expect_handled(world, handler, cases, action):
+    """Each case: (handler command to run first or None, request file, HTTP
+    status, expected reply file, the message the handler must print as
+    {field: value}, or None when it gets none)."""
+    for command, body, status, expected, asked in cases:
+        if command:
+            world.command(handler, command)
+        start = len(handler.lines)
+        code, reply = world.soap(request(body), action)
+        check(code == status, "%s: HTTP %d %r" % (body, code, reply))
+        world.expect_body(expected, reply)
+        if asked is None:
+            continue
+        got = world.received(handler, "m_msgtype: " + asked["m_msgtype"], start)
+        for key, value in asked.items():
+            check(got.get(key) == value, "%s: %s is %r, not %r (%r)" % (body, key, got.get(key),
+                                                                        value, got))
+
+
+def case_utility_message(world):
+    handler = world.serve_handler()
+    # Each answer reports what the handler did: created, deleted, re-keyed.
+    _expect_handled(world, handler, [
+        ("utility 1 0 0", "utility-create.xml", 200, "utility-create.xml",
+         {"m_msgtype": "CREATE_MODIFY_REQ", "m_pux": "NEW.L", "m_sic": "NEW", "m_domain": "7",
+          "m_KPX_job_id": "8", "s_create": "1", "s_close": "1", "s_close_rule": "3",
+          "s_closing_day": "6"}),
+        ("utility 0 0 0", "utility-modify.xml", 200, "utility-modify.xml",
+         {"m_msgtype": "CREATE_MODIFY_REQ", "m_pux": "NEW.L", "s_create": "0"}),
+        ("utility 0 1 0", "utility-delete.xml", 200, "utility-delete.xml",
+         {"m_msgtype": "DELETE_RECORD_REQ", "m_pux": "OLD.L", "m_domain": "2",
+          "m_action": "PURGE"}),
+        ("utility 0 0 0", "utility-undelete.xml", 200, "utility-undelete.xml",
+         {"m_msgtype": "DELETE_RECORD_REQ", "m_sic": "OLD", "m_action": "UNDROP", "m_apply_db": "true", "m_apply_ds": "false"}),
+        ("utility 0 0 1 OLD&1", "utility-change-key.xml", 200, "utility-change-key.xml",
+         {"m_msgtype": "CHANGE_KEY_REQ", "m_pux": "OLD.L", "s_key_type": "S",
+          "s_key": "NEWSIC"}),
+    ], "UtilityMessage")
+    # A host without write access is refused before the handler hears of it.
+    start = len(handler.lines)
+    code, reply = world.soap(request("utility-delete.xml"), "UtilityMessage", host="127.0.0.3")
+    check(code == 500, "127.0.0.3: HTTP %d" % code)
+    world.expect_body("utility-refused.xml", reply)
+    # Messages to a handler keep their order: once a later heartbeat is
+    # answered, a forwarded delete would have shown.
+    world.command(handler, "heartbeat")
+    handler.wait_line(r"^recv m_msgtype: HEARTBEAT_REP", start=start)
+    check(not any("DELETE_RECORD_REQ" in line for line in handler.lines[start:]),
+          "a refused request reached the handler")
+
+
 def _still_serving(world, what):
     check(world.alive(), "program ended after " + what)
     code, reply = world.soap("<x/>", "NoSuchAction")
@@ -513,6 +651,12 @@ def case_hostile_bytes_on_api_port(world):
         _still_serving(world, what)
     # A real handler is still served on the same port.
     case_handler_registers_with_both_web_services(world)
+
+
+def request(name):
+    """A request body from requests/."""
+    with open(os.path.join(HERE, "requests", name), "rb") as f:
+        return f.read()
 
 
 # =========================================================================
