@@ -619,6 +619,115 @@ def case_utility_message(world):
           "a refused request reached the handler")
 
 
+def case_rpc_invoke(world):
+    handler = world.serve_handler()
+    world.command(handler, "result 0 started & running")
+    _expect_handled(world, handler, [
+        (None, "rpc-reorg-start.xml", 200, "rpc-reorg-start.xml",
+         {"m_msgtype": "CREATE_REORG_MSG", "m_KPX_job_id": "5", "m_action": "START",
+          "m_service": "SVC"}),
+        (None, "rpc-rebuild-start.xml", 200, "rpc-rebuild-start.xml",
+         {"m_msgtype": "REBUILD_DB_REQ", "m_service": "SVC", "m_speed": "FAST",
+          "m_throttle": "50"}),
+        (None, "rpc-closing-run.xml", 200, "rpc-closing-run.xml",
+         {"m_msgtype": "CLOSING_RUN_REQ", "m_closingRunPUX": "CR.L", "m_domain": "4"}),
+        # Re-sends cached notifications to the web service; the handler
+        # hears nothing of it.
+        (None, "rpc-send-notifications.xml", 200, "rpc-send-notifications.xml", None),
+    ], "RPCInvoke")
+    # A failure the handler reports becomes a fault carrying its text.
+    world.command(handler, "result 1 no reorganisation <today>")
+    _expect_handled(world, handler, [
+        (None, "rpc-reorg-start.xml", 500, "rpc-reorg-start-failed.xml",
+         {"m_msgtype": "CREATE_REORG_MSG"}),
+    ], "RPCInvoke")
+
+
+def case_state_enquiry(world):
+    handler = world.serve_handler()
+    _expect_handled(world, handler, [
+        ("state 2", "state-enquiry.xml", 200, "state-enquiry-standby.xml",
+         {"m_msgtype": "STATE_ENQUIRY_REQ", "m_category": "PR"}),
+        ("state 1", "state-enquiry.xml", 200, "state-enquiry-live.xml",
+         {"m_msgtype": "STATE_ENQUIRY_REQ"}),
+        ("result 1 down", "state-enquiry.xml", 500, "state-enquiry-failed.xml",
+         {"m_msgtype": "STATE_ENQUIRY_REQ"}),
+    ], "StateEnquiry")
+
+
+def case_no_operation(world):
+    for body, status, expected in [("noop-callback.xml", 200, "noop-callback.xml"),
+                                   ("noop-no-verify.xml", 500, "noop-no-verify.xml")]:
+        code, reply = world.soap(request(body), "NoOperationRequest")
+        check(code == status, "%s: HTTP %d %r" % (body, code, reply))
+        world.expect_body(expected, reply)
+    # The "loose" type is never answered: within a second nothing comes,
+    # and the server serves on.
+    body = request("noop-loose.xml")
+    head = ("POST /QDTSOAPService HTTP/1.1\r\nHost: 127.0.0.1\r\nSOAPAction: "
+            "NoOperationRequest\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n"
+            % len(body)).encode()
+    check(world.raw(world.soap_port, head + body, read_seconds=1) == b"",
+          "a loose no-operation request was answered")
+    code, reply = world.soap(request("noop-callback.xml"), "NoOperationRequest")
+    check(code == 200, "after loose: HTTP %d" % code)
+
+
+def case_registration_info(world):
+    first = world.serve_handler("ACCHANDLER")
+    second = world.serve_handler("ACC2")
+    world.command(second, "register 71 live B A")
+    world.command(first, "multiregister 72 standby M1 M2")
+    # Registrations are handled in order on the client thread: ask until the
+    # last one shows (bounded).
+    reply = wait_until(lambda: _registration_info(world, b"<Name>M2</Name>"), REPLY,
+                       "both registrations in RegistrationInfo")
+    world.expect_body("registration-info.xml", reply)
+
+
+def _registration_info(world, wanted):
+    code, reply = world.soap(request("registration-info.xml"), "RegistrationInfo")
+    check(code == 200, "RegistrationInfo: HTTP %d %r" % (code, reply))
+    return reply if wanted in reply else None
+
+
+def _push(world, path, start=0):
+    """The body of the first push to path at the primary web service from
+    line start, unescaped; and the index after its line."""
+    match = world.primary.wait_line(r"^request \d+ POST " + re.escape(path) + r" (\S+) (.*)$",
+                                    start=start)
+    body = re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m.group(1), m.group(1)),
+                  match.group(2))
+    return match.group(1), body.encode(), world.primary.lines.index(match.string) + 1
+
+
+def case_snap_request(world):
+    handler = world.serve_handler()
+    world.command(handler, "record AAA.L AAA.L 7 3=1 17=s:Alpha 7=5")
+    code, reply = world.soap(request("snap.xml"), "SnapRequest")
+    check(code == 200, "SnapRequest: HTTP %d %r" % (code, reply))
+    world.expect_body("snap.xml", reply)
+    action, body, after = _push(world, "/SnapInit")
+    check(action == "RecordRetrieve", "SnapInit SOAPAction " + action)
+    world.expect_body("snap-init.xml", body)
+    # A changed record is pushed as a delta: the changed field, the
+    # vanished one blank.
+    world.command(handler, "record AAA.L AAA.L 7 3=2 17=s:Alpha")
+    action, body, after = _push(world, "/SnapDelta", after)
+    check(action == "Snaps", "SnapDelta SOAPAction " + action)
+    world.expect_body("snap-delta.xml", body)
+    got = world.received(handler, "m_msgtype: RECORD_REQUEST_REQ")
+    check(got["m_KPX_job_id"] == "8" and got["u_rrq_request_id"] == "41", "retrieval: %r" % got)
+
+    code, reply = world.soap(request("snap-cancel.xml"), "SnapRequest")
+    check(code == 200, "CancelSnapRequest: HTTP %d %r" % (code, reply))
+    world.expect_body("snap-cancel.xml", reply)
+    # Cancelled: a second cancel finds no snap.
+    code, reply = world.soap(request("snap-cancel.xml"), "SnapRequest")
+    check(code == 500, "second cancel: HTTP %d %r" % (code, reply))
+    world.expect_body("snap-cancel-none.xml", reply)
+
+
 def _still_serving(world, what):
     check(world.alive(), "program ended after " + what)
     code, reply = world.soap("<x/>", "NoSuchAction")
