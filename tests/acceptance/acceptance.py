@@ -728,6 +728,74 @@ def case_snap_request(world):
     world.expect_body("snap-cancel-none.xml", reply)
 
 
+def _posted(world, action, start):
+    """The body of the first post with the SOAPAction to the primary web
+    service's /KPX/HttpServer from line start; and the index after it.
+    (Registrations re-posted meanwhile are skipped.)"""
+    match = world.primary.wait_line(r"^request \d+ POST /KPX/HttpServer \"?(%s)\"? (.*)$"
+                                    % action, start=start)
+    body = re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m.group(1), m.group(1)),
+                  match.group(2))
+    return body.encode(), world.primary.lines.index(match.string) + 1
+
+
+def case_handler_notifications(world):
+    handler = world.serve_handler()
+    vmn = "Vehicle_Maintenance_Notification"
+    cases = [
+        # handler command, SOAPAction at the web service, expected body, the
+        # answer the handler gets as {field: value} or None
+        ("otfc 21 OTFC text & <more>", "OTFC", "notify-otfc.xml", None),
+        ("iffm 22 IFFM text", "IFFM", "notify-iffm.xml", None),
+        ("vmn 23 SVC 17 maintenance due", vmn, "notify-vmn.xml",
+         {"m_msgtype": "VEHICLE_MAINTENANCE_NOTIFICATION_REP", "m_correlation_id": "17",
+          "m_result": "0", "m_resultString": "VehicleMaintenanceNotification request processing"
+          " succeeded. Handler:ACCHANDLER Service:SVC"}),
+        ("vmn2 24 SVC 18 2 1 3=42 17=s:Alpha", vmn, "notify-vmn2.xml",
+         {"m_msgtype": "VEHICLE_MAINTENANCE_NOTIFICATION2_REP", "m_correlation_id": "24",
+          "m_result": "0", "m_resultString": "VehicleMaintenanceNotification2 request "
+          "processing succeeded. Handler:ACCHANDLER Service:SVC"}),
+    ]
+    for command, action, expected, answer in cases:
+        start, answers_from = len(world.primary.lines), len(handler.lines)
+        world.command(handler, command)
+        body, _ = _posted(world, action, start)
+        world.expect_body(expected, body)
+        if answer:
+            got = world.received(handler, "m_msgtype: " + answer["m_msgtype"], answers_from)
+            check(all(got.get(k) == v for k, v in answer.items()), "%s: %r" % (command, got))
+
+
+
+# PENDING: not collected as a case yet. In this branch SENDNOTIFICATIONS
+# answers but re-posts nothing; the re-post is built on the branch that owns
+# the remote-call request (notify). Once both are merged, rename this to
+# "case_send_notifications_reposts_cached".
+def pending_send_notifications_reposts_cached(world):
+    handler = world.serve_handler()
+    start = len(world.primary.lines)
+    world.command(handler, "vmn 23 SVC 17 maintenance due")
+    world.command(handler, "vmn2 24 SVC 18 2 1 3=42 17=s:Alpha")
+    _, after = _posted(world, "Vehicle_Maintenance_Notification", start)
+    _, after = _posted(world, "Vehicle_Maintenance_Notification", after)
+    # QDT asks for the handler's cached notifications: both are posted
+    # again, oldest first, and the handler is not answered for them.
+    world.command(handler, "heartbeat")
+    handler.wait_line(r"^recv m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION2_REP")
+    answers_from = len(handler.lines)
+    code, reply = world.soap(request("rpc-send-notifications.xml"), "RPCInvoke")
+    check(code == 200, "SendNotifications: HTTP %d %r" % (code, reply))
+    world.expect_body("rpc-send-notifications.xml", reply)
+    body, after = _posted(world, "Vehicle_Maintenance_Notification", after)
+    world.expect_body("notify-vmn.xml", body)
+    body, _ = _posted(world, "Vehicle_Maintenance_Notification", after)
+    world.expect_body("notify-vmn2.xml", body)
+    world.command(handler, "heartbeat")
+    handler.wait_line(r"^recv m_msgtype: HEARTBEAT_REP", start=answers_from)
+    check(not any("VEHICLE_MAINTENANCE" in line for line in handler.lines[answers_from:]),
+          "the handler was answered for a re-posted notification")
+
+
 def _still_serving(world, what):
     check(world.alive(), "program ended after " + what)
     code, reply = world.soap("<x/>", "NoSuchAction")

@@ -223,7 +223,9 @@ std::string HandlerCommands::one_line(const std::string& dump) {
 
 void HandlerCommands::print_received(Out::Message& message) {
     message.dump();
-    std::printf("recv %s\n", one_line(message.dump_stream().str()).c_str());
+    // The dump leaves out the correlation, which answers are matched by.
+    std::printf("recv %s | m_correlation_id: %d\n", one_line(message.dump_stream().str()).c_str(),
+                message.m_correlation_id);
 }
 
 bool HandlerCommands::execute(const std::string& line, std::string* why) {
@@ -286,6 +288,7 @@ bool HandlerCommands::execute(const std::string& line, std::string* why) {
         }
         In::VehicleMaintenanceNotificationRequest request(static_cast<std::int32_t>(corr), rest,
                                                           w[2], static_cast<std::int32_t>(job));
+        request.m_reply_expected = true;
         return sent(m_handler.send(request));
     }
     if (command == "vmn2") {
@@ -302,6 +305,7 @@ bool HandlerCommands::execute(const std::string& line, std::string* why) {
                                                            static_cast<std::int32_t>(job));
         request.m_vmtarget = static_cast<KPXAPI::t_vm_target>(target);
         request.m_vmtype = static_cast<KPXAPI::t_vm_type>(type);
+        request.m_reply_expected = true;
         return sent(m_handler.send(request));
     }
     if (command == "surplus") {

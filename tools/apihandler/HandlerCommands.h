@@ -11,7 +11,8 @@ namespace apihandler {
 
 // Drives a connected FakeHandler for scripts: answers every request from
 // the server from the handler's script, prints one line per message it
-// receives ("recv " and the message's dump, its lines joined by " | ") and
+// receives ("recv " and the message's dump, its lines joined by " | ", then
+// " | m_correlation_id: N") and
 // runs commands read from standard input, one per line, answering each with
 // "ok <command>" or "error <command>: <why>". Words are separated by spaces;
 // "%XX" in a word stands for the byte of hex XX (a space is "%20").
@@ -23,6 +24,7 @@ namespace apihandler {
 //   otfc CORR TEXT                        OTFC notice
 //   vmn CORR SERVICE JOB TEXT             vehicle maintenance, text form
 //   vmn2 CORR SERVICE JOB TARGET TYPE FIELD...   the record-field form
+//                                         (both ask for an answer)
 //   surplus CORR SERVICE JOB PUX:DOMAIN...       surplus records
 //   recon CORR SERVICE JOB DROPPED CREATED INACTIVE
 //         lists of PUX:DOMAIN (INACTIVE: PUX:DOMAIN:DATE) joined by ",";
