@@ -796,6 +796,67 @@ def pending_send_notifications_reposts_cached(world):
           "the handler was answered for a re-posted notification")
 
 
+def _uploaded(ftp, folder, pattern):
+    """The name and bytes of the one complete file in folder of the FTP
+    server's root, once there (bounded)."""
+    path = os.path.join(ftp.root, folder)
+
+    def done():
+        names = os.listdir(path)
+        if len(names) == 1 and re.fullmatch(pattern, names[0]):
+            with open(os.path.join(path, names[0]), "rb") as f:
+                return names[0], f.read()
+        check(len(names) <= 1, "%s: %r" % (path, names))
+        return None
+    try:
+        return wait_until(done, REPLY, "a file in " + path)
+    except Failure:
+        raise Failure("%s holds %r, not one file matching %s" % (path, os.listdir(path), pattern))
+
+
+def case_record_file_uploads(world):
+    handler = world.serve_handler()
+    # Live: the files say so. The registration is handled before the
+    # uploads that follow it on the same connection.
+    world.command(handler, "register 5 live SVC")
+    uploads = [
+        # command, answer type, answer text, folder, file name, file body
+        ("surplus 41 SVC 17 AB.C:1 X'&Y:300", "SURPLUS_RECORDS_REP",
+         "SurplusRecords file uploaded successfully Handler:ACCHANDLER Service:SVC", "surplus",
+         r"SVC_DEL_ACCKPX_live_ACCHANDLER_\d{14}_1_17\.del",
+         "! KPXClient SurplusRecords {name}\r\n! Service:SVC\r\n! Server:ACCKPX\r\n"
+         "! Live:TRUE\r\n! Handler:ACCHANDLER\r\n! RemoteHost:{host}\r\n! KPX job:17\r\n"
+         "AB.C 1\r\nX'&Y 300\r\n"),
+        ("recon 52 SVC 18 O'NE:1 L1:2 OLD&1:9:2020-01-31", "RECON_RESULTS_REP",
+         "ReconResultsRecords file uploaded successfully Handler:ACCHANDLER Service:SVC", "recon",
+         r"SVC_ReconResults_ACCKPX_live_ACCHANDLER_\d{14}_1_18\.xml",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<KPXClient_ReconResultsRecords "
+         "RemoteFileName=\"{name}\" Service=\"SVC\" Server=\"ACCKPX\" Live=\"TRUE\" "
+         "Handler=\"ACCHANDLER\" RemoteHost=\"{host}\" KPX_Job_ID=\"18\">\r\n"
+         "<instrument pux='O&apos;NE' domain='1' type='Dropped' />\r\n"
+         "<instrument pux='L1' domain='2' type='Created' />\r\n"
+         "<instrument pux='OLD&amp;1' domain='9' type='Inactive' lastactive='2020-01-31' />"
+         "\r\n</KPXClient_ReconResultsRecords>\r\n"),
+    ]
+    for command, answer, text, folder, pattern, content in uploads:
+        start = len(handler.lines)
+        world.command(handler, command)
+        correlation = command.split()[1]
+        got = world.received(handler, "m_msgtype: " + answer, start)
+        check(got["m_correlation_id"] == correlation and got["m_result"] == "0" and
+              got["m_resultString"] == text, "%s: answer %r" % (command, got))
+        for ftp in world.ftp:
+            name, body = _uploaded(ftp, folder, pattern)
+            expected = content.format(name=name, host=ftp.host).encode()
+            check(body == expected, "%s on %s:\n%r\n!=\n%r" % (name, ftp.host, body, expected))
+        # One answer per message: a later heartbeat's answer comes with no
+        # second one before it.
+        world.command(handler, "heartbeat")
+        handler.wait_line(r"^recv m_msgtype: HEARTBEAT_REP", start=start)
+        answers = [line for line in handler.lines[start:] if ("m_msgtype: " + answer) in line]
+        check(len(answers) == 1, "%s: answers %r" % (command, answers))
+
+
 def _still_serving(world, what):
     check(world.alive(), "program ended after " + what)
     code, reply = world.soap("<x/>", "NoSuchAction")
