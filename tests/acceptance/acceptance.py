@@ -857,6 +857,45 @@ def case_record_file_uploads(world):
         check(len(answers) == 1, "%s: answers %r" % (command, answers))
 
 
+@own_start
+def case_newer_field_list(world):
+    # A newer main list on the primary FTP server names field 3 anew.
+    remote = os.path.join(world.ftp[0].root, "lists")
+    os.mkdir(remote)
+    for name in ("znqb_field_list", "private_field_list"):
+        with open(os.path.join(world.dir, name)) as f:
+            text = f.read()
+        if name == "znqb_field_list":
+            text = re.sub(r"(?m)^TRADE_COUNT ", "TRADE_TOTAL ", text)
+        with open(os.path.join(remote, name), "w") as f:
+            f.write(text)
+        # The local copies are older (to the minute) than the remote ones.
+        os.utime(os.path.join(world.dir, name), (1577836800, 1577836800))
+    world.settings.update({
+        "kpxclient.znqb_field_list_source": "lists/znqb_field_list",
+        "kpxclient.private_field_list_source": "lists/private_field_list",
+        "kpxclient.field_list_check_interval": "1",
+        "kpxclient.field_list_reload_interval": "1",
+    })
+    world.start_server()
+    handler = world.serve_handler()
+    world.command(handler, "record AAA.L AAA.L 7 3=42 17=s:Alpha%20%26%20%3CCo%3E 7=5")
+    world.wait_log("Updated Field list from 127.0.0.1", START)
+    # The reload follows on its own timer: ask until the new name shows.
+    reply = wait_until(lambda: _record_reply_with(world, b"TRADE_TOTAL"), REPLY,
+                       "the new field name in a RecordRequest")
+    world.expect_body("record-lookup-new-field-list.xml", reply)
+    with open(os.path.join(world.dir, "znqb_field_list"), "rb") as local, \
+            open(os.path.join(remote, "znqb_field_list"), "rb") as fetched:
+        check(local.read() == fetched.read(), "the local main list is not the fetched one")
+
+
+def _record_reply_with(world, wanted):
+    code, reply = world.soap(request("record-lookup.xml"), "RecordRequest")
+    check(code == 200, "RecordRequest: HTTP %d %r" % (code, reply))
+    return reply if wanted in reply else None
+
+
 def _still_serving(world, what):
     check(world.alive(), "program ended after " + what)
     code, reply = world.soap("<x/>", "NoSuchAction")
