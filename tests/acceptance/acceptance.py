@@ -896,6 +896,23 @@ def _record_reply_with(world, wanted):
     return reply if wanted in reply else None
 
 
+def case_registration_forms(world):
+    handler = world.serve_handler()
+    forms = [
+        ("register 71 live SVC1 SVC2", "<Service>SVC1 SVC2</Service>", "register-single.xml"),
+        ("multiregister 72 standby M1 M2", "<Name>M1</Name>", "register-multi.xml"),
+    ]
+    for command, service, expected in forms:
+        starts = [len(service_.lines) for service_ in (world.primary, world.dr)]
+        world.command(handler, command)
+        # The same post reaches the primary and the DR web service.
+        for ws, start in zip((world.primary, world.dr), starts):
+            match = ws.wait_line(r"^request \d+ POST /KPX/HttpServer \"?RegisterHeadend\"? "
+                                 r"(.*%s.*)$" % re.escape(service),
+                                 start=start)
+            world.expect_body(expected, match.group(1).encode())
+
+
 def _still_serving(world, what):
     check(world.alive(), "program ended after " + what)
     code, reply = world.soap("<x/>", "NoSuchAction")
