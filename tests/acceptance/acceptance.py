@@ -698,7 +698,7 @@ def _push(world, path, start=0):
                                     start=start)
     body = re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m.group(1), m.group(1)),
                   match.group(2))
-    return match.group(1), body.encode(), world.primary.lines.index(match.string) + 1
+    return match.group(1), body.encode(), world.primary.lines.index(match.string, start) + 1
 
 
 def case_snap_request(world):
@@ -736,7 +736,7 @@ def _posted(world, action, start):
                                     % action, start=start)
     body = re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m.group(1), m.group(1)),
                   match.group(2))
-    return body.encode(), world.primary.lines.index(match.string) + 1
+    return body.encode(), world.primary.lines.index(match.string, start) + 1
 
 
 def case_handler_notifications(world):
