@@ -19,6 +19,10 @@ void trim(std::string& text);
 // conversion to int would.
 std::int32_t leading_integer(const std::string& text);
 
+// The same number read as a length, never wrapped: limit + 1 for one above
+// limit or below 0.
+std::uint64_t leading_length(const std::string& text, std::uint32_t limit);
+
 // Seconds since 1970 of a local date and time "Y-M-D h:m:s" (daylight
 // saving left to the C library); missing hour, minute or second count as 0,
 // and a text without year, month and day gives without_date.
