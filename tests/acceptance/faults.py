@@ -210,7 +210,13 @@ def case_connection_pool_full(world):
     refused = 0
     try:
         for _ in range(200):
-            client = socket.create_connection(("127.0.0.1", world.soap_port), timeout=REPLY)
+            try:
+                client = socket.create_connection(("127.0.0.1", world.soap_port),
+                                                  timeout=REPLY)
+            except ConnectionResetError:
+                # Refused so quickly that the reset came with the handshake.
+                refused += 1
+                continue
             reply = exchange(client, request)
             if reply:
                 check(answered(reply), "a served connection got %r" % reply[:400])
