@@ -310,12 +310,16 @@ def send_and_finish(port, data):
             raise Failure("neither answered nor dropped within %d s" % REPLY)
 
 
-def hostile(world, port, after):
+def hostile(world, port, after, answers=None):
+    """Each hostile input on port; answers: the reply's start required for
+    some of them (others may be answered or dropped)."""
     pid = world.server.proc.pid
     still_serving(world, "start")
     before = vm_rss(pid)
     for what, data in hostile_inputs():
-        send_and_finish(port, data)
+        reply = send_and_finish(port, data)
+        wanted = (answers or {}).get(what)
+        check(wanted is None or reply.startswith(wanted), "%s: %r" % (what, reply[:200]))
         still_serving(world, what)
         grown = vm_rss(pid) - before
         check(grown < MEMORY_SLACK, "resident memory grew by %d bytes after %s" % (grown, what))
@@ -323,7 +327,12 @@ def hostile(world, port, after):
 
 
 def case_hostile_bytes_on_soap_port(world):
-    hostile(world, world.soap_port, lambda: None)
+    # A length that cannot be met is refused at once, never wrapped.
+    refused = b"HTTP/1.1 400 Bad Request\r\n"
+    hostile(world, world.soap_port, lambda: None, {
+        "huge Content-Length": refused,
+        "Content-Length beyond memory": refused
+    })
 
 
 def case_hostile_bytes_on_api_port(world):
