@@ -5,7 +5,9 @@ add_library(framelink STATIC ${CMAKE_CURRENT_LIST_DIR}/apihandler/FrameLink.cpp)
 target_include_directories(framelink PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(framelink PUBLIC tcpmsg platform)
 
-add_library(apihandler STATIC ${CMAKE_CURRENT_LIST_DIR}/apihandler/FakeHandler.cpp)
+add_library(apihandler STATIC ${CMAKE_CURRENT_LIST_DIR}/apihandler/FakeHandler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/apihandler/HandlerScript.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/apihandler/HandlerCommands.cpp)
 target_include_directories(apihandler PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(apihandler PUBLIC framelink kpxapi)
 

@@ -25,7 +25,10 @@ FieldListUpdater::FieldListUpdater(const FieldListSettings& settings)
 FieldListUpdater::~FieldListUpdater() = default;
 
 void FieldListUpdater::check_field_list() {
-    if (!m_settings.enabled() || !m_flags->idle) {
+    // A replaced list waiting for its reload holds the next check: with both
+    // timers of one period the check expires first, and were it started the
+    // reload would never find the checker idle.
+    if (!m_settings.enabled() || !m_flags->idle || m_flags->changed) {
         return;
     }
     m_flags->idle = false;

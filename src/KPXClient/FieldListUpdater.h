@@ -35,7 +35,8 @@ public:
 
     void set_settings(const FieldListSettings& settings) { m_settings = settings; }
 
-    // Starts a checker unless a source is empty or a check still runs.
+    // Starts a checker unless a source is empty, a check still runs or a
+    // replaced list still waits for its reload.
     void check_field_list();
     // Reloads when a list changed and no check runs; true when the dictionary
     // was replaced.

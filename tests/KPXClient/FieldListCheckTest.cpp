@@ -322,6 +322,27 @@ TEST_F(FieldListReloadTest, BothListsReplacedThenOneReloadShowsTheNewNames) {
     EXPECT_EQ(log_text().find(kPassword), std::string::npos);
 }
 
+// The check and reload timers of one period expire together, the check
+// first: were a check started each time, the reload would never find the
+// checker idle and the new list would never be used.
+TEST_F(FieldListReloadTest, AChangeWaitingForItsReloadHoldsTheNextCheck) {
+    PLUV::FieldListUpdater updater(settings());
+    updater.check_field_list();
+    ASSERT_TRUE(updater.wait_idle(kWaitMs));
+    ASSERT_TRUE(updater.changed());
+    const std::size_t commands = m_ftp.commands().size();
+
+    updater.check_field_list();
+    EXPECT_TRUE(updater.idle()) << "a check started while the change waits for its reload";
+    EXPECT_TRUE(updater.reload_field_list());
+    EXPECT_TRUE(known("NEWNAME"));
+    EXPECT_EQ(m_ftp.commands().size(), commands);
+
+    updater.check_field_list();  // checks resume once the change is taken
+    ASSERT_TRUE(updater.wait_idle(kWaitMs));
+    EXPECT_GT(m_ftp.commands().size(), commands);
+}
+
 TEST_F(FieldListReloadTest, AReloadOfAListThatDoesNotLoadKeepsTheDictionaryInUse) {
     PLUV::FieldListUpdater updater(settings());
     updater.check_field_list();

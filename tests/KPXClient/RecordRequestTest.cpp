@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kpxapi/RecordRetrieveReply.h"
 #include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/KPXClient/support/ProgramFixture.h"
 #include "tests/KPXClient/support/RecordHandler.h"

@@ -46,6 +46,7 @@ SHUTDOWN = 15.0  # includes the program's fixed wait for its threads
 LIVE = "KPX State Change Notification [LIVE]"
 PROMPT = b"KPXClient CONTROL>"
 HANDLER = "ACCHANDLER"
+FTP_PASSWORD = "fieldlists"
 
 ARGS = None
 
@@ -188,19 +189,39 @@ class World:
         else:
             raise Failure("no port free on both web service addresses")
         self.primary, self.dr, self.ws_port = primary, dr, port
-        self.ftp = []
-        for name in ("surplus", "recon"):
-            root = os.path.join(self.dir, "ftp-" + name)
-            os.mkdir(root)
-            ftp = self._spawn("FTP " + name, ["/usr/bin/python3", ARGS.ftpserver, "--root", root,
-                                              "--host", "127.0.0.1", "--user", "kpx",
-                                              "--password", "kpx"])
-            ftp.port = int(ftp.wait_line(r"^port (\d+)$").group(1))
-            ftp.root = root
-            self.ftp.append(ftp)
+        # The record-file uploads go to the primary and the DR host on one
+        # FTP port; the field-list check logs in to the primary one.
+        for _ in range(5):
+            self.ftp = [self._start_ftp(name, host, port) for name, host, port in
+                        (("primary", "127.0.0.1", 0), ("DR", "127.0.0.2", None))]
+            if self.ftp[1].port is not None:
+                break
+            for ftp in self.ftp:
+                ftp.stop()
+        else:
+            raise Failure("no FTP port free on both addresses")
+
+    def _start_ftp(self, name, host, port):
+        root = os.path.join(self.dir, "ftp-" + name)
+        os.makedirs(os.path.join(root, "surplus"), exist_ok=True)
+        os.makedirs(os.path.join(root, "recon"), exist_ok=True)
+        if port is None:
+            port = self.ftp_port
+        ftp = self._spawn("FTP " + name, ["/usr/bin/python3", ARGS.ftpserver, "--root", root,
+                                          "--host", host, "--port", str(port), "--anonymous",
+                                          "--user", "Anonymous", "--password", FTP_PASSWORD])
+        line = ftp.wait_line(r"^(port|error) ?(\d*)")
+        ftp.port = int(line.group(2)) if line.group(1) == "port" else None
+        ftp.root = root
+        ftp.host = host
+        if port == 0:
+            self.ftp_port = ftp.port
+        return ftp
 
     def _settings(self):
-        etc = os.path.join(ARGS.source, "etc")
+        # Copies of the sample dictionaries: a newer field list replaces them.
+        for name in ("znqb_field_list", "private_field_list"):
+            shutil.copy(os.path.join(ARGS.source, "etc", name), os.path.join(self.dir, name))
         self.api_port = free_port()
         return {
             "Configuration.client.port": str(free_port()),
@@ -227,8 +248,10 @@ class World:
             "kpxclient.outstanding_jobs_clean_interval_in_seconds": "1",
             "kpxclient.client_registration_timeout": "3000",
             "kpxclient.client_registration_timer_interval": "500",
-            "kpxclient.znqb_field_list": os.path.join(etc, "znqb_field_list"),
-            "kpxclient.private_field_list": os.path.join(etc, "private_field_list"),
+            "kpxclient.znqb_field_list": os.path.join(self.dir, "znqb_field_list"),
+            "kpxclient.private_field_list": os.path.join(self.dir, "private_field_list"),
+            "kpxclient.ftp_port": str(self.ftp_port),
+            "kpxclient.field_list_ftp_password": FTP_PASSWORD,
             "kpxclient.field_list_check_interval": "0",
             "kpxclient.field_list_reload_interval": "0",
             "kpxclient.snap_timeout": "30",
@@ -310,8 +333,15 @@ class World:
 
     def expect_body(self, name, reply):
         """Compares a reply body with expected/<name> (exact bytes)."""
-        with open(os.path.join(EXPECTED, name), "rb") as f:
-            expected = f.read()
+        try:
+            with open(os.path.join(EXPECTED, name), "rb") as f:
+                expected = f.read()
+        except FileNotFoundError:
+            expected = None
+        if reply != expected:
+            # Kept with the case's directory (--keep) for a look or a new file.
+            with open(os.path.join(self.dir, "actual-" + name), "wb") as f:
+                f.write(reply)
         check(reply == expected, "reply differs from expected/%s:\n%r\n!=\n%r" %
               (name, reply, expected))
 
@@ -339,6 +369,30 @@ class World:
     def start_handler(self, name=HANDLER, keys=()):
         return self._spawn("handler " + name, [ARGS.handler, "127.0.0.1", str(self.api_port),
                                                name] + list(keys))
+
+    def serve_handler(self, name=HANDLER, keys=()):
+        """A handler the server knows: its heartbeat is answered. (The
+        registration's answer waits for the web services' answers.)"""
+        handler = self.start_handler(name, keys)
+        handler.wait_line(r"^recv m_msgtype: HEARTBEAT_REP", START)
+        return handler
+
+    def command(self, handler, line):
+        """Runs a handler command (HandlerCommands.h); fails unless "ok".
+        Returns the index of the handler's next output line."""
+        start = len(handler.lines)
+        handler.proc.stdin.write((line + "\n").encode())
+        handler.proc.stdin.flush()
+        done = handler.wait_line(r"^(ok|error) " + re.escape(line) + "(: .*)?$", start=start)
+        check(done.group(1) == "ok", "handler command: " + done.group(0))
+        return start
+
+    def received(self, handler, pattern, start=0):
+        """The fields of the first message the handler printed from start that
+        matches pattern, as a dict ("m_pux" -> "AAA.L")."""
+        line = handler.wait_line(r"^recv " + pattern, start=start).string
+        return dict(part.split(": ", 1) if ": " in part else (part, "")
+                    for part in line[len("recv "):].split(" | "))
 
     # ---- the operator
     def console(self):
@@ -478,6 +532,390 @@ def case_handler_registers_with_both_web_services(world):
         line = service.wait_line(r"^request \d+ POST \S+ \"?RegisterHeadend\"? (.*)$")
         check(HANDLER in line.group(1), "%s: %s" % (service.name, line.group(0)))
     check(handler.proc.poll() is None, "handler ended: " + handler.output())
+
+
+def _record_handler(world):
+    """A handler holding AAA.L (domain 7) and a walk of three records."""
+    handler = world.serve_handler()
+    world.command(handler, "record AAA.L AAA.L 7 3=42 17=s:Alpha%20%26%20%3CCo%3E 7=5")
+    for n in (1, 2, 3):
+        world.command(handler, "walk W%d 9 3=%d 17=s:walk%%20%d" % (n, n, n))
+    return handler
+
+
+def case_record_request(world):
+    handler = _record_handler(world)
+    cases = [
+        # request, expected reply, what the handler must have been asked
+        ("record-lookup.xml", "record-lookup.xml",
+         {"m_msgtype": "RECORD_REQUEST_REQ", "s_rrq_key_value": "AAA.L", "u_rrq_key_domain": "7",
+          "m_KPX_job_id": "77"}),
+        ("record-first-query.xml", "record-first-query.xml",
+         {"m_msgtype": "RECORD_REQUEST_REQ", "e_rrq_accmode": "DB_HVN_ACCESS_FIRST",
+          "u_rrq_request_id": "11"}),
+        ("record-acronyms.xml", "record-acronyms.xml",
+         {"m_msgtype": "RECORD_REQUEST_REQ", "s_rrq_key_value": "AAA.L"}),
+    ]
+    for body, expected, asked in cases:
+        start = len(handler.lines)
+        code, reply = world.soap(request(body), "RecordRequest")
+        check(code == 200, "%s: HTTP %d %r" % (body, code, reply))
+        world.expect_body(expected, reply)
+        got = world.received(handler, "m_msgtype: RECORD_REQUEST_REQ", start)
+        for key, value in asked.items():
+            check(got.get(key) == value, "%s: %s is %r, not %r (%r)" % (body, key, got.get(key),
+                                                                        value, got))
+
+
+def _expect_handled(world, handler, cases, action):
+    """Each case: (handler command to run first or None, request file, HTTP
+    status, expected reply file, the message the handler must print as
+    {field: value}, or None when it gets none)."""
+    for command, body, status, expected, asked in cases:
+        if command:
+            world.command(handler, command)
+        start = len(handler.lines)
+        code, reply = world.soap(request(body), action)
+        check(code == status, "%s: HTTP %d %r" % (body, code, reply))
+        world.expect_body(expected, reply)
+        if asked is None:
+            continue
+        got = world.received(handler, "m_msgtype: " + asked["m_msgtype"], start)
+        for key, value in asked.items():
+            check(got.get(key) == value, "%s: %s is %r, not %r (%r)" % (body, key, got.get(key),
+                                                                        value, got))
+
+
+def case_utility_message(world):
+    handler = world.serve_handler()
+    # Each answer reports what the handler did: created, deleted, re-keyed.
+    _expect_handled(world, handler, [
+        ("utility 1 0 0", "utility-create.xml", 200, "utility-create.xml",
+         {"m_msgtype": "CREATE_MODIFY_REQ", "m_pux": "NEW.L", "m_sic": "NEW", "m_domain": "7",
+          "m_KPX_job_id": "8", "s_create": "1", "s_close": "1", "s_close_rule": "3",
+          "s_closing_day": "6"}),
+        ("utility 0 0 0", "utility-modify.xml", 200, "utility-modify.xml",
+         {"m_msgtype": "CREATE_MODIFY_REQ", "m_pux": "NEW.L", "s_create": "0"}),
+        ("utility 0 1 0", "utility-delete.xml", 200, "utility-delete.xml",
+         {"m_msgtype": "DELETE_RECORD_REQ", "m_pux": "OLD.L", "m_domain": "2",
+          "m_action": "PURGE"}),
+        ("utility 0 0 0", "utility-undelete.xml", 200, "utility-undelete.xml",
+         {"m_msgtype": "DELETE_RECORD_REQ", "m_sic": "OLD", "m_action": "UNDROP", "m_apply_db": "true", "m_apply_ds": "false"}),
+        ("utility 0 0 1 OLD&1", "utility-change-key.xml", 200, "utility-change-key.xml",
+         {"m_msgtype": "CHANGE_KEY_REQ", "m_pux": "OLD.L", "s_key_type": "S",
+          "s_key": "NEWSIC"}),
+    ], "UtilityMessage")
+    # A host without write access is refused before the handler hears of it.
+    start = len(handler.lines)
+    code, reply = world.soap(request("utility-delete.xml"), "UtilityMessage", host="127.0.0.3")
+    check(code == 500, "127.0.0.3: HTTP %d" % code)
+    world.expect_body("utility-refused.xml", reply)
+    # Messages to a handler keep their order: once a later heartbeat is
+    # answered, a forwarded delete would have shown.
+    world.command(handler, "heartbeat")
+    handler.wait_line(r"^recv m_msgtype: HEARTBEAT_REP", start=start)
+    check(not any("DELETE_RECORD_REQ" in line for line in handler.lines[start:]),
+          "a refused request reached the handler")
+
+
+def case_rpc_invoke(world):
+    handler = world.serve_handler()
+    world.command(handler, "result 0 started & running")
+    _expect_handled(world, handler, [
+        (None, "rpc-reorg-start.xml", 200, "rpc-reorg-start.xml",
+         {"m_msgtype": "CREATE_REORG_MSG", "m_KPX_job_id": "5", "m_action": "START",
+          "m_service": "SVC"}),
+        (None, "rpc-rebuild-start.xml", 200, "rpc-rebuild-start.xml",
+         {"m_msgtype": "REBUILD_DB_REQ", "m_service": "SVC", "m_speed": "FAST",
+          "m_throttle": "50"}),
+        (None, "rpc-closing-run.xml", 200, "rpc-closing-run.xml",
+         {"m_msgtype": "CLOSING_RUN_REQ", "m_closingRunPUX": "CR.L", "m_domain": "4"}),
+        # Re-sends cached notifications to the web service; the handler
+        # hears nothing of it.
+        (None, "rpc-send-notifications.xml", 200, "rpc-send-notifications.xml", None),
+    ], "RPCInvoke")
+    # A failure the handler reports becomes a fault carrying its text.
+    world.command(handler, "result 1 no reorganisation <today>")
+    _expect_handled(world, handler, [
+        (None, "rpc-reorg-start.xml", 500, "rpc-reorg-start-failed.xml",
+         {"m_msgtype": "CREATE_REORG_MSG"}),
+    ], "RPCInvoke")
+
+
+def case_state_enquiry(world):
+    handler = world.serve_handler()
+    _expect_handled(world, handler, [
+        ("state 2", "state-enquiry.xml", 200, "state-enquiry-standby.xml",
+         {"m_msgtype": "STATE_ENQUIRY_REQ", "m_category": "PR"}),
+        ("state 1", "state-enquiry.xml", 200, "state-enquiry-live.xml",
+         {"m_msgtype": "STATE_ENQUIRY_REQ"}),
+        ("result 1 down", "state-enquiry.xml", 500, "state-enquiry-failed.xml",
+         {"m_msgtype": "STATE_ENQUIRY_REQ"}),
+    ], "StateEnquiry")
+
+
+def case_no_operation(world):
+    for body, status, expected in [("noop-callback.xml", 200, "noop-callback.xml"),
+                                   ("noop-no-verify.xml", 500, "noop-no-verify.xml")]:
+        code, reply = world.soap(request(body), "NoOperationRequest")
+        check(code == status, "%s: HTTP %d %r" % (body, code, reply))
+        world.expect_body(expected, reply)
+    # The "loose" type is never answered: within a second nothing comes,
+    # and the server serves on.
+    body = request("noop-loose.xml")
+    head = ("POST /QDTSOAPService HTTP/1.1\r\nHost: 127.0.0.1\r\nSOAPAction: "
+            "NoOperationRequest\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n"
+            % len(body)).encode()
+    check(world.raw(world.soap_port, head + body, read_seconds=1) == b"",
+          "a loose no-operation request was answered")
+    code, reply = world.soap(request("noop-callback.xml"), "NoOperationRequest")
+    check(code == 200, "after loose: HTTP %d" % code)
+
+
+def case_registration_info(world):
+    first = world.serve_handler("ACCHANDLER")
+    second = world.serve_handler("ACC2")
+    world.command(second, "register 71 live B A")
+    world.command(first, "multiregister 72 standby M1 M2")
+    # Registrations are handled in order on the client thread: ask until the
+    # last one shows (bounded).
+    reply = wait_until(lambda: _registration_info(world, b"<Name>M2</Name>"), REPLY,
+                       "both registrations in RegistrationInfo")
+    world.expect_body("registration-info.xml", reply)
+
+
+def _registration_info(world, wanted):
+    code, reply = world.soap(request("registration-info.xml"), "RegistrationInfo")
+    check(code == 200, "RegistrationInfo: HTTP %d %r" % (code, reply))
+    return reply if wanted in reply else None
+
+
+def _push(world, path, start=0):
+    """The body of the first push to path at the primary web service from
+    line start, unescaped; and the index after its line."""
+    match = world.primary.wait_line(r"^request \d+ POST " + re.escape(path) + r" (\S+) (.*)$",
+                                    start=start)
+    body = re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m.group(1), m.group(1)),
+                  match.group(2))
+    return match.group(1), body.encode(), world.primary.lines.index(match.string) + 1
+
+
+def case_snap_request(world):
+    handler = world.serve_handler()
+    world.command(handler, "record AAA.L AAA.L 7 3=1 17=s:Alpha 7=5")
+    code, reply = world.soap(request("snap.xml"), "SnapRequest")
+    check(code == 200, "SnapRequest: HTTP %d %r" % (code, reply))
+    world.expect_body("snap.xml", reply)
+    action, body, after = _push(world, "/SnapInit")
+    check(action == "RecordRetrieve", "SnapInit SOAPAction " + action)
+    world.expect_body("snap-init.xml", body)
+    # A changed record is pushed as a delta: the changed field, the
+    # vanished one blank.
+    world.command(handler, "record AAA.L AAA.L 7 3=2 17=s:Alpha")
+    action, body, after = _push(world, "/SnapDelta", after)
+    check(action == "Snaps", "SnapDelta SOAPAction " + action)
+    world.expect_body("snap-delta.xml", body)
+    got = world.received(handler, "m_msgtype: RECORD_REQUEST_REQ")
+    check(got["m_KPX_job_id"] == "8" and got["u_rrq_request_id"] == "41", "retrieval: %r" % got)
+
+    code, reply = world.soap(request("snap-cancel.xml"), "SnapRequest")
+    check(code == 200, "CancelSnapRequest: HTTP %d %r" % (code, reply))
+    world.expect_body("snap-cancel.xml", reply)
+    # Cancelled: a second cancel finds no snap.
+    code, reply = world.soap(request("snap-cancel.xml"), "SnapRequest")
+    check(code == 500, "second cancel: HTTP %d %r" % (code, reply))
+    world.expect_body("snap-cancel-none.xml", reply)
+
+
+def _posted(world, action, start):
+    """The body of the first post with the SOAPAction to the primary web
+    service's /KPX/HttpServer from line start; and the index after it.
+    (Registrations re-posted meanwhile are skipped.)"""
+    match = world.primary.wait_line(r"^request \d+ POST /KPX/HttpServer \"?(%s)\"? (.*)$"
+                                    % action, start=start)
+    body = re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m.group(1), m.group(1)),
+                  match.group(2))
+    return body.encode(), world.primary.lines.index(match.string) + 1
+
+
+def case_handler_notifications(world):
+    handler = world.serve_handler()
+    vmn = "Vehicle_Maintenance_Notification"
+    cases = [
+        # handler command, SOAPAction at the web service, expected body, the
+        # answer the handler gets as {field: value} or None
+        ("otfc 21 OTFC text & <more>", "OTFC", "notify-otfc.xml", None),
+        ("iffm 22 IFFM text", "IFFM", "notify-iffm.xml", None),
+        ("vmn 23 SVC 17 maintenance due", vmn, "notify-vmn.xml",
+         {"m_msgtype": "VEHICLE_MAINTENANCE_NOTIFICATION_REP", "m_correlation_id": "17",
+          "m_result": "0", "m_resultString": "VehicleMaintenanceNotification request processing"
+          " succeeded. Handler:ACCHANDLER Service:SVC"}),
+        ("vmn2 24 SVC 18 2 1 3=42 17=s:Alpha", vmn, "notify-vmn2.xml",
+         {"m_msgtype": "VEHICLE_MAINTENANCE_NOTIFICATION2_REP", "m_correlation_id": "24",
+          "m_result": "0", "m_resultString": "VehicleMaintenanceNotification2 request "
+          "processing succeeded. Handler:ACCHANDLER Service:SVC"}),
+    ]
+    for command, action, expected, answer in cases:
+        start, answers_from = len(world.primary.lines), len(handler.lines)
+        world.command(handler, command)
+        body, _ = _posted(world, action, start)
+        world.expect_body(expected, body)
+        if answer:
+            got = world.received(handler, "m_msgtype: " + answer["m_msgtype"], answers_from)
+            check(all(got.get(k) == v for k, v in answer.items()), "%s: %r" % (command, got))
+
+
+
+# PENDING: not collected as a case yet. In this branch SENDNOTIFICATIONS
+# answers but re-posts nothing; the re-post is built on the branch that owns
+# the remote-call request (notify). Once both are merged, rename this to
+# "case_send_notifications_reposts_cached".
+def pending_send_notifications_reposts_cached(world):
+    handler = world.serve_handler()
+    start = len(world.primary.lines)
+    world.command(handler, "vmn 23 SVC 17 maintenance due")
+    world.command(handler, "vmn2 24 SVC 18 2 1 3=42 17=s:Alpha")
+    _, after = _posted(world, "Vehicle_Maintenance_Notification", start)
+    _, after = _posted(world, "Vehicle_Maintenance_Notification", after)
+    # QDT asks for the handler's cached notifications: both are posted
+    # again, oldest first, and the handler is not answered for them.
+    world.command(handler, "heartbeat")
+    handler.wait_line(r"^recv m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION2_REP")
+    answers_from = len(handler.lines)
+    code, reply = world.soap(request("rpc-send-notifications.xml"), "RPCInvoke")
+    check(code == 200, "SendNotifications: HTTP %d %r" % (code, reply))
+    world.expect_body("rpc-send-notifications.xml", reply)
+    body, after = _posted(world, "Vehicle_Maintenance_Notification", after)
+    world.expect_body("notify-vmn.xml", body)
+    body, _ = _posted(world, "Vehicle_Maintenance_Notification", after)
+    world.expect_body("notify-vmn2.xml", body)
+    world.command(handler, "heartbeat")
+    handler.wait_line(r"^recv m_msgtype: HEARTBEAT_REP", start=answers_from)
+    check(not any("VEHICLE_MAINTENANCE" in line for line in handler.lines[answers_from:]),
+          "the handler was answered for a re-posted notification")
+
+
+def _uploaded(ftp, folder, pattern):
+    """The name and bytes of the one complete file in folder of the FTP
+    server's root, once there (bounded)."""
+    path = os.path.join(ftp.root, folder)
+
+    def done():
+        names = os.listdir(path)
+        if len(names) == 1 and re.fullmatch(pattern, names[0]):
+            with open(os.path.join(path, names[0]), "rb") as f:
+                return names[0], f.read()
+        check(len(names) <= 1, "%s: %r" % (path, names))
+        return None
+    try:
+        return wait_until(done, REPLY, "a file in " + path)
+    except Failure:
+        raise Failure("%s holds %r, not one file matching %s" % (path, os.listdir(path), pattern))
+
+
+def case_record_file_uploads(world):
+    handler = world.serve_handler()
+    # Live: the files say so. The registration is handled before the
+    # uploads that follow it on the same connection.
+    world.command(handler, "register 5 live SVC")
+    uploads = [
+        # command, answer type, answer text, folder, file name, file body
+        ("surplus 41 SVC 17 AB.C:1 X'&Y:300", "SURPLUS_RECORDS_REP",
+         "SurplusRecords file uploaded successfully Handler:ACCHANDLER Service:SVC", "surplus",
+         r"SVC_DEL_ACCKPX_live_ACCHANDLER_\d{14}_1_17\.del",
+         "! KPXClient SurplusRecords {name}\r\n! Service:SVC\r\n! Server:ACCKPX\r\n"
+         "! Live:TRUE\r\n! Handler:ACCHANDLER\r\n! RemoteHost:{host}\r\n! KPX job:17\r\n"
+         "AB.C 1\r\nX'&Y 300\r\n"),
+        ("recon 52 SVC 18 O'NE:1 L1:2 OLD&1:9:2020-01-31", "RECON_RESULTS_REP",
+         "ReconResultsRecords file uploaded successfully Handler:ACCHANDLER Service:SVC", "recon",
+         r"SVC_ReconResults_ACCKPX_live_ACCHANDLER_\d{14}_1_18\.xml",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<KPXClient_ReconResultsRecords "
+         "RemoteFileName=\"{name}\" Service=\"SVC\" Server=\"ACCKPX\" Live=\"TRUE\" "
+         "Handler=\"ACCHANDLER\" RemoteHost=\"{host}\" KPX_Job_ID=\"18\">\r\n"
+         "<instrument pux='O&apos;NE' domain='1' type='Dropped' />\r\n"
+         "<instrument pux='L1' domain='2' type='Created' />\r\n"
+         "<instrument pux='OLD&amp;1' domain='9' type='Inactive' lastactive='2020-01-31' />"
+         "\r\n</KPXClient_ReconResultsRecords>\r\n"),
+    ]
+    for command, answer, text, folder, pattern, content in uploads:
+        start = len(handler.lines)
+        world.command(handler, command)
+        correlation = command.split()[1]
+        got = world.received(handler, "m_msgtype: " + answer, start)
+        check(got["m_correlation_id"] == correlation and got["m_result"] == "0" and
+              got["m_resultString"] == text, "%s: answer %r" % (command, got))
+        for ftp in world.ftp:
+            name, body = _uploaded(ftp, folder, pattern)
+            expected = content.format(name=name, host=ftp.host).encode()
+            check(body == expected, "%s on %s:\n%r\n!=\n%r" % (name, ftp.host, body, expected))
+        # One answer per message: a later heartbeat's answer comes with no
+        # second one before it.
+        world.command(handler, "heartbeat")
+        handler.wait_line(r"^recv m_msgtype: HEARTBEAT_REP", start=start)
+        answers = [line for line in handler.lines[start:] if ("m_msgtype: " + answer) in line]
+        check(len(answers) == 1, "%s: answers %r" % (command, answers))
+
+
+@own_start
+def case_newer_field_list(world):
+    # A newer main list on the primary FTP server names field 3 anew.
+    remote = os.path.join(world.ftp[0].root, "lists")
+    os.mkdir(remote)
+    for name in ("znqb_field_list", "private_field_list"):
+        with open(os.path.join(world.dir, name)) as f:
+            text = f.read()
+        if name == "znqb_field_list":
+            text = re.sub(r"(?m)^TRADE_COUNT ", "TRADE_TOTAL ", text)
+        with open(os.path.join(remote, name), "w") as f:
+            f.write(text)
+        # The local copies are older (to the minute) than the remote ones.
+        os.utime(os.path.join(world.dir, name), (1577836800, 1577836800))
+    world.settings.update({
+        "kpxclient.znqb_field_list_source": "lists/znqb_field_list",
+        "kpxclient.private_field_list_source": "lists/private_field_list",
+        "kpxclient.field_list_check_interval": "1",
+        "kpxclient.field_list_reload_interval": "1",
+    })
+    world.start_server()
+    handler = world.serve_handler()
+    world.command(handler, "record AAA.L AAA.L 7 3=42 17=s:Alpha%20%26%20%3CCo%3E 7=5")
+    world.wait_log("Updated Field list from 127.0.0.1", START)
+    # The reload follows on its own timer: ask until the new name shows.
+    reply = wait_until(lambda: _record_reply_with(world, b"TRADE_TOTAL"), REPLY,
+                       "the new field name in a RecordRequest")
+    world.expect_body("record-lookup-new-field-list.xml", reply)
+    with open(os.path.join(world.dir, "znqb_field_list"), "rb") as local, \
+            open(os.path.join(remote, "znqb_field_list"), "rb") as fetched:
+        check(local.read() == fetched.read(), "the local main list is not the fetched one")
+
+
+def _record_reply_with(world, wanted):
+    code, reply = world.soap(request("record-lookup.xml"), "RecordRequest")
+    check(code == 200, "RecordRequest: HTTP %d %r" % (code, reply))
+    return reply if wanted in reply else None
+
+
+def case_registration_forms(world):
+    handler = world.serve_handler()
+    forms = [
+        ("register 71 live SVC1 SVC2", "<Service>SVC1 SVC2</Service>", "register-single.xml"),
+        ("multiregister 72 standby M1 M2", "<Name>M1</Name>", "register-multi.xml"),
+    ]
+    for command, service, expected in forms:
+        starts = [len(service_.lines) for service_ in (world.primary, world.dr)]
+        world.command(handler, command)
+        # The same post reaches the primary and the DR web service.
+        for ws, start in zip((world.primary, world.dr), starts):
+            match = ws.wait_line(r"^request \d+ POST /KPX/HttpServer \"?RegisterHeadend\"? "
+                                 r"(.*%s.*)$" % re.escape(service),
+                                 start=start)
+            world.expect_body(expected, match.group(1).encode())
+
+
+def request(name):
+    """A request body from requests/."""
+    with open(os.path.join(HERE, "requests", name), "rb") as f:
+        return f.read()
 
 
 # =========================================================================

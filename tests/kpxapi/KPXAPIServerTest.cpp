@@ -184,8 +184,8 @@ TEST(KPXAPIServerTest, RecordRetrievalIsAnsweredFromTheHandlersStore) {
     EXPECT_EQ(found.s_fields[0].value[0], 0x2A);
     const auto& missing = static_cast<In::RecordRetrieveReply&>(*received[1].message);
     EXPECT_EQ(missing.m_correlation_id, 101);
-    EXPECT_EQ(missing.m_result, 1);
-    EXPECT_EQ(missing.m_resultString, "record not found");
+    EXPECT_EQ(missing.m_result, KPXAPI::RESULT_RECORD_NOT_FOUND);
+    EXPECT_EQ(missing.m_resultString, "no record MISSING");
 }
 
 // Every way a registered handler's connection ends, with the lines logged.

@@ -3,7 +3,6 @@
 #include "kpxapi/HeartbeatRequest.h"
 #include "kpxapi/MultiServiceRegistrationRequest.h"
 #include "kpxapi/NoticeRequest.h"
-#include "kpxapi/RecordRetrieveReply.h"
 #include "kpxapi/RecordRetrieveRequest.h"
 #include "kpxapi/RegistrationRequest.h"
 #include "kpxapi/tcpmsg/Frame.h"
@@ -76,22 +75,16 @@ bool FakeHandler::send_otfc(std::int32_t correlation_id, const std::string& deta
 }
 
 void FakeHandler::add_record(const std::string& key, Record record) {
-    m_store[key] = std::move(record);
+    m_script.add(key, std::move(record));
 }
 
 bool FakeHandler::answer(const Out::RecordRetrieveRequest& request, int timeout_ms) {
-    In::RecordRetrieveReply reply(request.m_correlation_id);
-    reply.m_pux = request.s_rrq_key_value;
-    reply.m_domain = request.u_rrq_key_domain;
-    const auto found = m_store.find(request.s_rrq_key_value);
-    if (found == m_store.end()) {
-        reply.m_result = 1;
-        reply.m_resultString = "record not found";
-    } else {
-        reply.m_domain = found->second.domain;
-        reply.s_fields = found->second.fields;
-    }
-    return send(reply, timeout_ms);
+    return send(*m_script.answer_record(request), timeout_ms);
+}
+
+bool FakeHandler::answer_any(const Out::Message& message, int timeout_ms) {
+    const std::unique_ptr<In::Message> reply = m_script.answer(message);
+    return reply == nullptr || send(*reply, timeout_ms);
 }
 
 FrameLink::Result FakeHandler::receive(std::shared_ptr<Out::Message>* message, int timeout_ms,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,18 +10,13 @@
 #include "kpxapi/OutMessage.h"
 #include "kpxapi/t_dbe_global_field.h"
 #include "tools/apihandler/FrameLink.h"
-
-namespace KPXAPI {
-namespace KPXClientOut {
-class RecordRetrieveRequest;
-}
-}  // namespace KPXAPI
+#include "tools/apihandler/HandlerScript.h"
 
 namespace apihandler {
 
 // A handler as the API server sees one: it connects to the API port, speaks
 // the framing, heartbeats, registers (single and multi-service form), sends
-// notices, and answers record retrievals from a scripted store. It can also
+// notices, and answers the server's requests from a script. It can also
 // misbehave on request through its link (stop reading, bad checksums,
 // garbage, an end in the middle of a frame). Every call blocks for a bounded
 // time; one thread drives a handler.
@@ -31,10 +25,7 @@ public:
     static constexpr int kWaitMs = 20000;
 
     // One record of the store, found by its key.
-    struct Record {
-        std::uint16_t domain = 0;
-        KPXAPI::t_dbe_global_field_vector fields;
-    };
+    using Record = HandlerScript::Record;
 
     // Messages go out with `version` in their header, and their gated fields
     // follow it.
@@ -65,10 +56,13 @@ public:
                    int timeout_ms = kWaitMs);
 
     void add_record(const std::string& key, Record record);
-    // Answers a retrieval from the store: the record's fields, or result 1
-    // and "record not found".
+    HandlerScript& script() { return m_script; }
+    // Answers a retrieval from the store: the record's fields, or result 2
+    // and "no record <key>".
     bool answer(const KPXAPI::KPXClientOut::RecordRetrieveRequest& request,
                 int timeout_ms = kWaitMs);
+    // Sends the script's answer to any request; true when none is due.
+    bool answer_any(const KPXAPI::KPXClientOut::Message& message, int timeout_ms = kWaitMs);
 
     // The next message from the server, decoded; *raw gets its bytes.
     FrameLink::Result receive(std::shared_ptr<KPXAPI::KPXClientOut::Message>* message,
@@ -89,7 +83,7 @@ private:
     std::string m_name;
     KPXAPI::MsgVer m_version;
     FrameLink m_link;
-    std::map<std::string, Record> m_store;
+    HandlerScript m_script;
 };
 
 }  // namespace apihandler

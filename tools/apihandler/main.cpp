@@ -1,20 +1,22 @@
 // A stand-in handler for trying the API server by hand:
 //
-//   kpx_fake_handler HOST PORT NAME [VERSION] [KEY...]
+//   kpx_fake_handler [--fields N] HOST PORT NAME [VERSION] [KEY...]
 //
 // Connects, heartbeats every second, registers its name as a service,
-// answers record retrievals for the keys given (each record holds one
-// 32-bit field, number 1, with the key's length) and prints what it gets.
-// Ends on the server's disconnect notice or when the server goes away.
+// answers record retrievals for the keys given (each record holds N 32-bit
+// fields, numbers 1 to N, default 1, each with the key's length) and every
+// other request from its script, prints what it gets and runs the commands
+// of a piped standard input (HandlerCommands.h). Ends on the server's
+// disconnect notice, "quit" or the end of piped input (0), or when the
+// server goes away (1).
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "kpxapi/OutMessage.h"
-#include "platform/Clock.h"
 #include "tools/apihandler/FakeHandler.h"
+#include "tools/apihandler/HandlerCommands.h"
 
 namespace {
 
@@ -32,8 +34,21 @@ bool parse_version(const char* text, KPXAPI::MsgVer* version) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* const program = argv[0];
+    long field_count = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--fields") == 0) {
+        char* end = nullptr;
+        field_count = std::strtol(argv[2], &end, 10);
+        // Field numbers are 16-bit and start at 1.
+        if (*argv[2] == '\0' || *end != '\0' || field_count < 1 || field_count > 32767) {
+            std::fprintf(stderr, "bad field count: %s\n", argv[2]);
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s HOST PORT NAME [VERSION] [KEY...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--fields N] HOST PORT NAME [VERSION] [KEY...]\n", program);
         return 2;
     }
     const long port = std::strtol(argv[2], nullptr, 10);
@@ -49,13 +64,15 @@ int main(int argc, char** argv) {
     apihandler::FakeHandler handler(argv[3], version);
     for (int i = first_key; i < argc; ++i) {
         apihandler::FakeHandler::Record record;
-        KPXAPI::t_dbe_global_field field;
-        field.field_number = 1;
-        field.hvn_type = 3;
-        field.size = 4;
         const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(argv[i]));
-        std::memcpy(field.value, &length, sizeof length);
-        record.fields.push_back(field);
+        for (long number = 1; number <= field_count; ++number) {
+            KPXAPI::t_dbe_global_field field;
+            field.field_number = static_cast<std::int16_t>(number);
+            field.hvn_type = 3;
+            field.size = 4;
+            std::memcpy(field.value, &length, sizeof length);
+            record.fields.push_back(field);
+        }
         handler.add_record(argv[i], record);
     }
     const int rc = handler.connect(argv[1], static_cast<std::uint16_t>(port));
@@ -65,22 +82,5 @@ int main(int argc, char** argv) {
     }
     handler.heartbeat();
     handler.register_services(1, {handler.name()});
-    std::int64_t next_beat = platform::Clock::monotonic_us() / 1000 + 1000;
-    for (;;) {
-        std::shared_ptr<KPXAPI::KPXClientOut::Message> message;
-        // A type no server sends: every message is printed as it passes.
-        const apihandler::FrameLink::Result result = handler.wait_for(-1, &message, 1000);
-        if (result == apihandler::FrameLink::TIMEOUT) {
-            const std::int64_t now = platform::Clock::monotonic_us() / 1000;
-            if (now >= next_beat) {
-                handler.heartbeat();
-                next_beat = now + 1000;
-            }
-            continue;
-        }
-        std::printf("%s\n", apihandler::result_name(result));
-        if (result != apihandler::FrameLink::MESSAGE) {
-            return result == apihandler::FrameLink::NOTICE ? 0 : 1;
-        }
-    }
+    return apihandler::HandlerCommands(handler).run();
 }

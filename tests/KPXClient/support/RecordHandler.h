@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +16,6 @@
 #include <vector>
 
 #include "kpxapi/OutMessage.h"
-#include "kpxapi/RecordRetrieveReply.h"
 #include "kpxapi/RecordRetrieveRequest.h"
 #include "tools/apihandler/FakeHandler.h"
 
@@ -25,11 +23,7 @@ namespace clienttest {
 
 class RecordHandler {
 public:
-    struct Record {
-        std::string pux;
-        std::uint16_t domain = 0;
-        KPXAPI::t_dbe_global_field_vector fields;
-    };
+    using Record = apihandler::HandlerScript::Record;
 
     // What a retrieval asked for.
     struct Seen {
@@ -65,8 +59,10 @@ public:
     }
 
     // By key (PUX or SIC text), and the walk of first/next requests.
-    void add(const std::string& key, Record record) { m_by_key[key] = std::move(record); }
-    void add_to_walk(Record record) { m_walk.push_back(std::move(record)); }
+    void add(const std::string& key, Record record) {
+        m_handler.script().add(key, std::move(record));
+    }
+    void add_to_walk(Record record) { m_handler.script().add_to_walk(std::move(record)); }
 
     void start() {
         m_thread = std::thread([this] { run(); });
@@ -101,7 +97,6 @@ public:
 
 private:
     void run() {
-        std::size_t position = 0;
         while (!m_stop) {
             std::shared_ptr<KPXAPI::KPXClientOut::Message> message;
             if (m_handler.receive(&message, 100) != apihandler::FrameLink::MESSAGE) {
@@ -131,39 +126,11 @@ private:
                 m_changed.notify_all();
                 m_changed.wait(lock, [&] { return !m_hold || m_stop; });
             }
-            KPXAPI::KPXClientIn::RecordRetrieveReply reply(request.m_correlation_id);
-            const Record* record = nullptr;
-            if (request.e_rrq_accmode >= KPXAPI::DB_HVN_ACCESS_FIRST) {
-                if (request.e_rrq_accmode == KPXAPI::DB_HVN_ACCESS_FIRST) {
-                    position = 0;
-                }
-                if (position < m_walk.size()) {
-                    record = &m_walk[position++];
-                } else {
-                    reply.m_result = KPXAPI::RESULT_NEXT_INVALID;
-                    reply.m_resultString = "no record after the last <one> & more";
-                }
-            } else {
-                const auto found = m_by_key.find(request.s_rrq_key_value);
-                if (found != m_by_key.end()) {
-                    record = &found->second;
-                } else {
-                    reply.m_result = KPXAPI::RESULT_RECORD_NOT_FOUND;
-                    reply.m_resultString = "no record " + request.s_rrq_key_value;
-                }
-            }
-            if (record != nullptr) {
-                reply.m_pux = record->pux;
-                reply.m_domain = record->domain;
-                reply.s_fields = record->fields;
-            }
-            m_handler.send(reply);
+            m_handler.answer(request);
         }
     }
 
     apihandler::FakeHandler m_handler;
-    std::map<std::string, Record> m_by_key;
-    std::vector<Record> m_walk;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;

@@ -15,10 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "kpxapi/ActionReply.h"
 #include "kpxapi/OutMessage.h"
-#include "kpxapi/StateEnquiryReply.h"
-#include "kpxapi/UtilityReply.h"
 #include "tools/apihandler/FakeHandler.h"
 
 namespace clienttest {
@@ -51,28 +48,16 @@ public:
         }
     }
 
-    // The UtilityReply fields the answers carry.
-    struct UtilityFields {
-        std::int32_t created = 0;
-        std::int32_t deleted = 0;
-        std::int32_t chg_pux = 0;
-        std::string old_pux;
-    };
+    using UtilityFields = apihandler::HandlerScript::UtilityFields;
 
     // What the next answers carry.
     void set_utility_reply(const UtilityFields& fields) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_utility = fields;
+        m_handler.script().set_utility_reply(fields);
     }
     void set_result(std::int32_t result, const std::string& text) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_result = result;
-        m_result_text = text;
+        m_handler.script().set_result(result, text);
     }
-    void set_state(std::int32_t state) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_state = state;
-    }
+    void set_state(std::int32_t state) { m_handler.script().set_state(state); }
 
     // Waits (bounded) until n requests have arrived; a copy of them.
     std::vector<std::shared_ptr<KPXAPI::KPXClientOut::Message>> wait_requests(
@@ -89,73 +74,23 @@ public:
     apihandler::FakeHandler& fake() { return m_handler; }
 
 private:
-    template <class R>
-    void answer(R& reply) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            reply.m_result = m_result;
-            reply.m_resultString = m_result_text;
-        }
-        m_handler.send(reply);
-    }
-
     void run() {
         namespace Out = KPXAPI::KPXClientOut;
-        namespace In = KPXAPI::KPXClientIn;
         while (!m_stop) {
             std::shared_ptr<Out::Message> message;
             if (m_handler.receive(&message, 100) != apihandler::FrameLink::MESSAGE) {
                 continue;
             }
-            const std::int32_t id = message->m_correlation_id;
             const std::int32_t type = message->m_msgtype;
-            if (type == Out::STATE_ENQUIRY_REQ || (type >= Out::CREATE_MODIFY_REQ && type <= 6) ||
+            if (type == Out::STATE_ENQUIRY_REQ ||
+                (type >= Out::CREATE_MODIFY_REQ && type <= Out::CHANGE_KEY_REQ) ||
                 (type >= Out::CREATE_REORG_MSG && type <= Out::CLOSING_RUN_REQ)) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_requests.push_back(message);
-                m_changed.notify_all();
-            }
-            switch (type) {
-                case Out::STATE_ENQUIRY_REQ: {
-                    In::StateEnquiryReply reply(id);
-                    {
-                        std::lock_guard<std::mutex> lock(m_mutex);
-                        reply.m_state = m_state;
-                    }
-                    answer(reply);
-                    break;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_requests.push_back(message);
+                    m_changed.notify_all();
                 }
-                case 4:
-                case 5:
-                case 6: {
-                    In::UtilityReply reply(id, type);
-                    {
-                        std::lock_guard<std::mutex> lock(m_mutex);
-                        reply.s_dri_created = m_utility.created;
-                        reply.s_dri_deleted = m_utility.deleted;
-                        reply.s_dri_chg_pux = m_utility.chg_pux;
-                        reply.s_dri_old_pux = m_utility.old_pux;
-                    }
-                    answer(reply);
-                    break;
-                }
-                case Out::CREATE_REORG_MSG: {
-                    In::CreateReorgReply reply(id);
-                    answer(reply);
-                    break;
-                }
-                case Out::REBUILD_DB_REQ: {
-                    In::RebuildDBReply reply(id);
-                    answer(reply);
-                    break;
-                }
-                case Out::CLOSING_RUN_REQ: {
-                    In::ClosingRunReply reply(id);
-                    answer(reply);
-                    break;
-                }
-                default:
-                    break;
+                m_handler.answer_any(*message);
             }
         }
     }
@@ -166,10 +101,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::shared_ptr<KPXAPI::KPXClientOut::Message>> m_requests;
-    UtilityFields m_utility;
-    std::int32_t m_result = 0;
-    std::string m_result_text;
-    std::int32_t m_state = 1;
 };
 
 }  // namespace clienttest
