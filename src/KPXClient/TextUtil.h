@@ -19,10 +19,6 @@ void trim(std::string& text);
 // conversion to int would.
 std::int32_t leading_integer(const std::string& text);
 
-// The same number read as a length, never wrapped: limit + 1 for one above
-// limit or below 0.
-std::uint64_t leading_length(const std::string& text, std::uint32_t limit);
-
 // Seconds since 1970 of a local date and time "Y-M-D h:m:s" (daylight
 // saving left to the C library); missing hour, minute or second count as 0,
 // and a text without year, month and day gives without_date.
@@ -38,5 +34,9 @@ void xml_escape(std::string& text);
 // A copy of source with every occurrence of from (not empty) replaced by to,
 // searched from the start and again from the character after each match.
 std::string replace_all(const std::string& source, const std::string& from, const std::string& to);
+
+// The leading number of text as leading_integer reads it, taken as a length
+// and never wrapped: limit + 1 for one above limit or below 0.
+std::uint64_t leading_length(const std::string& text, std::uint32_t limit);
 
 }  // namespace PLUV

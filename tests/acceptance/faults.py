@@ -9,6 +9,7 @@ serves afterwards.
 The harness (worlds, peers, bounded waits) is acceptance.py's; each case
 here is a CTest test "faults.<case>".
 """
+import errno
 import os
 import random
 import signal
@@ -175,6 +176,39 @@ def case_web_service_restarted(world):
     served(world, 1)
 
 
+# ---- an FTP server
+
+
+def upload(world, handler, command):
+    """Runs an upload command; the handler's one answer to it."""
+    start = len(handler.lines)
+    world.command(handler, command)
+    answer = world.received(handler, "m_msgtype: SURPLUS_RECORDS_REP", start)
+    check(answer["m_correlation_id"] == command.split()[1], "%s: answer %r" % (command, answer))
+    return answer
+
+
+def case_ftp_server_down(world):
+    handler = world.serve_handler()
+    world.command(handler, "register 5 live SVC")
+    primary, dr = world.ftp
+    primary.stop()
+    answer = upload(world, handler, "surplus 41 SVC 17 AB.C:1")
+    check(answer["m_result"] != "0" and answer["m_resultString"] ==
+          "SurplusRecords file upload failed. Handler:%s Service:SVC" % HANDLER,
+          "answer with the primary FTP server down: %r" % answer)
+    world.wait_log("Failed to upload to ftp://")
+    # The DR copy is not held back by the failed one.
+    acceptance._uploaded(dr, "surplus", r"SVC_DEL_\S+_17\.del")
+    # Back on its port, the server takes the next upload.
+    world.ftp[0] = world._start_ftp("primary", "127.0.0.1", world.ftp_port)
+    check(world.ftp[0].port == world.ftp_port, "the FTP port was taken meanwhile")
+    answer = upload(world, handler, "surplus 42 SVC 18 AB.C:1")
+    check(answer["m_result"] == "0", "answer with the server back: %r" % answer)
+    acceptance._uploaded(world.ftp[0], "surplus", r"SVC_DEL_\S+_18\.del")
+    still_serving(world, "the FTP server's absence")
+
+
 # ---- many and slow clients
 
 
@@ -296,6 +330,11 @@ def send_and_finish(port, data):
             s.sendall(data)
             s.shutdown(socket.SHUT_WR)
         except (BrokenPipeError, ConnectionResetError):
+            return b""
+        except OSError as e:
+            # Dropped while still sending: the reset beat the shutdown.
+            if e.errno != errno.ENOTCONN:
+                raise
             return b""
         received = b""
         try:
