@@ -163,8 +163,11 @@ def case_web_service_restarted(world):
     world.primary.stop()
     # A registration while the primary is down reaches the DR service only.
     first.stop()
-    world.start_handler(keys=[KEY])
+    handler = world.start_handler(keys=[KEY])
     wait_until(lambda: len(registrations(world.dr)) >= 2, REPLY, "the second registration at DR")
+    # A notification, which goes to the primary only, is logged as lost.
+    world.command(handler, "otfc 31 while down")
+    world.wait_log("Notification OTFC of handler %s not " % HANDLER)
     # The same address and port again: the outstanding registration is
     # posted again and reaches it.
     primary = Child("second primary web service",
@@ -173,6 +176,8 @@ def case_web_service_restarted(world):
     primary.wait_line(r"^port %d$" % world.ws_port)
     world.primary = primary
     wait_registered(world)
+    world.command(handler, "otfc 32 back again")
+    primary.wait_line(r"^request \d+ POST \S+ \"?OTFC\"? .*back again")
     served(world, 1)
 
 
