@@ -57,6 +57,10 @@ void ProgramRun::start(const std::vector<std::string>& args) {
             dup2(fd, 2);
             ::close(fd);
         }
+        // The test's own sockets (fake web services, handlers) must not live
+        // on in the program: a stopped service's listener would go on
+        // taking connections there.
+        close_range(3, ~0U, 0);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(m_program.c_str()));
         for (const std::string& a : args) {
