@@ -33,15 +33,16 @@ void Vehicle_Maintenance_Notification2_msg::process(PLUV::ClientCore& client, bo
     if (session != nullptr) {
         write_body(client);
     }
-    const bool failed = !send_logged(session, m_handler_name);
-    if (!answer_wanted) {
+    const auto reply = std::make_shared<KPXAPI::KPXClientOut::VehicleMaintenanceNotification2Reply>(
+        m_vmn_request->m_correlation_id);
+    const char* const kind = "VehicleMaintenanceNotification2";
+    if (send_answering_later(client, session, m_handler_name, reply, kind, m_vmn_request->m_service,
+                             answer_wanted) ||
+        !answer_wanted) {
         return;
     }
     try {
-        answer_handler(client, m_handler_name,
-                       std::make_shared<KPXAPI::KPXClientOut::VehicleMaintenanceNotification2Reply>(
-                           m_vmn_request->m_correlation_id),
-                       failed, "VehicleMaintenanceNotification2", m_vmn_request->m_service);
+        answer_handler(client, m_handler_name, reply, true, kind, m_vmn_request->m_service);
     } catch (const std::exception& e) {
         ONX_LOG_WRN(m_log_handle, 90501, this,
                     "Exception caught in Vehicle_Maintenance_Notification2_msg::process()"

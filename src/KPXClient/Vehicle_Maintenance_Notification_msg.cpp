@@ -28,15 +28,16 @@ void Vehicle_Maintenance_Notification_msg::process(PLUV::ClientCore& client, boo
     if (session != nullptr) {
         write_body(client);
     }
-    const bool failed = !send_logged(session, m_handler_name);
-    if (!answer_wanted) {
+    const auto reply = std::make_shared<KPXAPI::KPXClientOut::VehicleMaintenanceNotificationReply>(
+        m_vmn_request->m_KPX_job_id);
+    const char* const kind = "VehicleMaintenanceNotification";
+    if (send_answering_later(client, session, m_handler_name, reply, kind, m_vmn_request->m_service,
+                             answer_wanted) ||
+        !answer_wanted) {
         return;
     }
     try {
-        answer_handler(client, m_handler_name,
-                       std::make_shared<KPXAPI::KPXClientOut::VehicleMaintenanceNotificationReply>(
-                           m_vmn_request->m_KPX_job_id),
-                       failed, "VehicleMaintenanceNotification", m_vmn_request->m_service);
+        answer_handler(client, m_handler_name, reply, true, kind, m_vmn_request->m_service);
     } catch (const std::exception& e) {
         ONX_LOG_WRN(m_log_handle, 90501, this,
                     "Exception caught in Vehicle_Maintenance_Notification_msg::process()"

@@ -2,13 +2,17 @@
 // sends them to the program, which posts them to a fake primary web service
 // and answers the handler when asked; texts that would break the markup
 // are read back with pugixml.
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include "kpxapi/NoticeRequest.h"
 #include "kpxapi/OutReply.h"
+#include "kpxapi/RegistrationRequest.h"
 #include "kpxapi/VehicleMaintenanceNotification2Request.h"
 #include "kpxapi/VehicleMaintenanceNotificationRequest.h"
 #include "tests/KPXClient/support/PostedXml.h"
@@ -25,6 +29,39 @@ const char* const kDetails = "ProcessFileMaintenance/FileMaintenance/Details";
 
 class VehicleMaintProgramTest : public RegistrationFixture {
 protected:
+    void SetUp() override {
+        RegistrationFixture::SetUp();
+        // Notifications are answered "succeeded" only once the primary
+        // accepted them: it answers every post; the DR still holds.
+        if (m_primary) {
+            answer_everything(*m_primary);
+        }
+    }
+
+    // 200 OK for every post; a registration gets the primary's acceptance.
+    static void answer_everything(httppeer::FakeWebService& service) {
+        service.set_answerer([](const httppeer::Request& request) {
+            const auto action = request.headers.find("SOAPAction");
+            if (action == request.headers.end() || action->second != "RegisterHeadend") {
+                return httppeer::Answer{httppeer::FakeWebService::response(200, "OK", {}, ""),
+                                        false};
+            }
+            const std::string body =
+                "<?xml version=\"1.0\"?><soap:Envelope "
+                "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                "<RegisterHeadendResponse><job_id>" +
+                job_id(request) +
+                "</job_id><category>PR</category><executionstatus>true</executionstatus>"
+                "</RegisterHeadendResponse></soap:Body></soap:Envelope>";
+            return httppeer::Answer{
+                httppeer::FakeWebService::response(
+                    200, "OK",
+                    {{"Content-Type", "text/xml"}, {"SOAPAction", "RegisterHeadendResponse"}},
+                    body),
+                false};
+        });
+    }
+
     bool send_vmn(std::int32_t correlation_id, std::int32_t job_id, const std::string& text,
                   bool answer_wanted) {
         In::VehicleMaintenanceNotificationRequest request(correlation_id, text, "S1", job_id);
@@ -44,12 +81,35 @@ protected:
     std::shared_ptr<Out::Message> answer_of(KPXAPI::t_msgtype type) { return next(type); }
 
     static void expect_answer(const std::shared_ptr<Out::Message>& message, std::int32_t id,
-                              const std::string& text) {
+                              const std::string& text,
+                              std::int32_t result = KPXAPI::RESULT_SUCCESS) {
         const auto* reply = dynamic_cast<const Reply*>(message.get());
         ASSERT_NE(reply, nullptr);
         EXPECT_EQ(reply->m_correlation_id, id);
-        EXPECT_EQ(reply->m_result, KPXAPI::RESULT_SUCCESS);
+        EXPECT_EQ(reply->m_result, result);
         EXPECT_EQ(reply->m_resultString, text);
+    }
+
+    // Occurrences of text in the program's log.
+    std::size_t log_count(const std::string& text) {
+        const std::string log = m_run.log_text();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos;
+             at = log.find(text, at + text.size())) {
+            ++count;
+        }
+        return count;
+    }
+    // Waits (bounded, polling the log) until text occurs at least n times.
+    bool wait_for_count(const std::string& text, std::size_t n) {
+        const auto end = std::chrono::steady_clock::now() + kReply;
+        while (log_count(text) < n) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     static std::string details_of(const httppeer::Request& posted) {
@@ -103,6 +163,75 @@ TEST_F(VehicleMaintProgramTest, NotificationsArePostedAndAnsweredWhenAsked) {
 
     // Nothing went to the DR service.
     EXPECT_EQ(m_dr->requests().size(), 0u);
+    shut_down();
+}
+
+// The primary stops and comes back on its port. A notification posted into
+// the lost session is answered "failed" and logged (the session took the
+// bytes, the web service never had them); a registration made meanwhile is
+// posted again by the registration timer and completed by the restarted
+// service; later notifications reach it. The outgoing session never holds
+// the service's port (a connect that reaches itself is refused).
+TEST_F(VehicleMaintProgramTest, WebServiceStoppedAndRestartedOnItsPort) {
+    m_settings["kpxclient.client_registration_timeout"] = "500";
+    m_settings["kpxclient.client_registration_timer_interval"] = "500";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    const std::string failed_text =
+        "VehicleMaintenanceNotification request processing failed. Handler:HANDLER1 Service:S1";
+    const std::string succeeded_text =
+        "VehicleMaintenanceNotification request processing succeeded. Handler:HANDLER1 Service:S1";
+
+    ASSERT_TRUE(send_vmn(41, 141, "before", true));
+    EXPECT_EQ(details_of(request(*m_primary, 0)), "before");
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 141, succeeded_text);
+
+    m_primary.reset();
+    ASSERT_TRUE(send_vmn(42, 142, "while down", true));
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 142, failed_text,
+                  KPXAPI::RESULT_FAILED);
+    EXPECT_TRUE(
+        wait_for_count("Notification Vehicle_Maintenance_Notification of handler HANDLER1 "
+                       "not delivered: the web service did not accept it",
+                       1))
+        << m_run.log_text();
+
+    // A registration while the primary is down: the DR has it, the
+    // primary's connect failed.
+    // A connect fails at once (ERR_10518) or when it completes (ERR_90201).
+    const auto connects_failed = [this] {
+        return log_count("Server connection failed") + log_count("Error connecting to Host");
+    };
+    const std::size_t failed_before = connects_failed();
+    KPXAPI::KPXClientIn::RegistrationRequest registration(43);
+    registration.m_handler = "HANDLER1";
+    registration.m_service = {"SVC"};
+    registration.m_reply_expected = true;
+    ASSERT_TRUE(m_handler.send(registration));
+    const httppeer::Request to_dr = request(*m_dr, 0);
+    const auto end = std::chrono::steady_clock::now() + kReply;
+    while (connects_failed() <= failed_before && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(connects_failed(), failed_before) << m_run.log_text();
+
+    m_primary.reset(new httppeer::FakeWebService("127.0.0.1", m_port));
+    ASSERT_EQ(m_primary->port(), m_port) << "the service's port is held";
+    answer_everything(*m_primary);
+
+    // The re-post reaches the restarted primary, whose answer completes it.
+    const httppeer::Request reposted = request(*m_primary, 0);
+    EXPECT_EQ(reposted.headers.at("SOAPAction"), "RegisterHeadend");
+    EXPECT_EQ(job_id(reposted), job_id(to_dr));
+    const auto* reply =
+        dynamic_cast<const Reply*>(next(KPXAPI::KPXClientOut::REGISTRATION_REP).get());
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->m_correlation_id, 43);
+    EXPECT_EQ(reply->m_result, KPXAPI::RESULT_SUCCESS) << reply->m_resultString;
+
+    ASSERT_TRUE(send_vmn(44, 144, "after", true));
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 144, succeeded_text);
+    EXPECT_EQ(details_of(request(*m_primary, 1)), "after");
+    EXPECT_EQ(log_count("connected to itself"), 0u) << m_run.log_text();
     shut_down();
 }
 
