@@ -1,7 +1,8 @@
 // Vehicle-maintenance and OTFC notifications end to end: a test handler
 // sends them to the program, which posts them to a fake primary web service
 // and answers the handler when asked; texts that would break the markup
-// are read back with pugixml.
+// are read back with pugixml. QDT (curl) has a handler's cached
+// notifications posted again.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,34 @@ protected:
         EXPECT_EQ(reply->m_correlation_id, id);
         EXPECT_EQ(reply->m_result, KPXAPI::RESULT_SUCCESS);
         EXPECT_EQ(reply->m_resultString, text);
+    }
+
+    // QDT asking for the handler's cached notifications again.
+    qdt::Reply send_notifications(const std::string& handler) {
+        return soap_post("RPCInvoke",
+                         qdt::envelope("<id>n1</id>", "<Invoke handler=\"" + handler +
+                                                          "\" job=\"1\" "
+                                                          "target=\"NotificationManager\" "
+                                                          "method=\"SendNotifications\"/>"));
+    }
+
+    // The answer to it: the plain operation result.
+    static std::string operation_result(const std::string& handler) {
+        return std::string(qdt::kReplyHead) + "<soap:Header><id>n1</id><hostname>TESTKPX" +
+               "</hostname><handler>" + handler +
+               "</handler><version>1</version></soap:Header><soap:Body><OperationResult/>" +
+               "</soap:Body></soap:Envelope>";
+    }
+
+    // An OTFC notification, which is never cached: once it reaches the web
+    // service, everything the program had queued before it has been posted.
+    httppeer::Request mark(const std::string& text, std::size_t index) {
+        In::OTFCRequest otfc(99, text);
+        EXPECT_TRUE(m_handler.send(otfc));
+        const httppeer::Request posted = request(*m_primary, index);
+        EXPECT_EQ(posted.headers.at("SOAPAction"), "OTFC") << posted.body;
+        EXPECT_EQ(details_of(posted), text);
+        return posted;
     }
 
     static std::string details_of(const httppeer::Request& posted) {
@@ -102,6 +131,56 @@ TEST_F(VehicleMaintProgramTest, NotificationsArePostedAndAnsweredWhenAsked) {
     EXPECT_EQ(details_of(notice), tricky);
 
     // Nothing went to the DR service.
+    EXPECT_EQ(m_dr->requests().size(), 0u);
+    shut_down();
+}
+
+TEST_F(VehicleMaintProgramTest, SendNotificationsPostsTheHandlersCachedOnesAgain) {
+    m_settings["kpxclient.write_access_hosts"] = "(127.0.0.1)";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_TRUE(send_vmn(41, 141, "first", true));
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 141,
+                  "VehicleMaintenanceNotification request processing succeeded. "
+                  "Handler:HANDLER1 Service:S1");
+    ASSERT_TRUE(send_vmn2(42, false));
+    // Both are cached once the mark behind them is posted.
+    mark("cached", 2);
+
+    // A handler without notifications: nothing is posted again.
+    qdt::Reply reply = send_notifications("NOBODY");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, operation_result("NOBODY"));
+    mark("nothing for NOBODY", 3);
+
+    // HANDLER1's two, oldest first, as they were posted the first time.
+    reply = send_notifications("HANDLER1");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, operation_result("HANDLER1"));
+    const std::vector<httppeer::Request> first = m_primary->requests();
+    const httppeer::Request again = request(*m_primary, 4);
+    EXPECT_EQ(again.headers.at("SOAPAction"), "Vehicle_Maintenance_Notification");
+    EXPECT_EQ(details_of(again), "first");
+    EXPECT_EQ(again.body, first[0].body);
+    const httppeer::Request again2 = request(*m_primary, 5);
+    EXPECT_NE(again2.body.find("<FileMaintenance><Target>2</Target><Type>1</Type>"),
+              std::string::npos)
+        << again2.body;
+    EXPECT_EQ(again2.body, first[1].body);
+    mark("after the re-sends", 6);
+
+    // The re-sent ones ask for no answer: the next answer is the new one's.
+    ASSERT_TRUE(send_vmn(43, 143, "new", true));
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 143,
+                  "VehicleMaintenanceNotification request processing succeeded. "
+                  "Handler:HANDLER1 Service:S1");
+    EXPECT_EQ(details_of(request(*m_primary, 7)), "new");
+    // The re-sent ones were cached again: a second request posts all three.
+    reply = send_notifications("HANDLER1");
+    EXPECT_EQ(reply.body, operation_result("HANDLER1"));
+    EXPECT_EQ(details_of(request(*m_primary, 8)), "first");
+    EXPECT_EQ(request(*m_primary, 9).body, first[1].body);
+    EXPECT_EQ(details_of(request(*m_primary, 10)), "new");
+    mark("end", 11);
     EXPECT_EQ(m_dr->requests().size(), 0u);
     shut_down();
 }
