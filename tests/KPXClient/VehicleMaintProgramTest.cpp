@@ -12,6 +12,7 @@
 #include "kpxapi/OutReply.h"
 #include "kpxapi/VehicleMaintenanceNotification2Request.h"
 #include "kpxapi/VehicleMaintenanceNotificationRequest.h"
+#include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/KPXClient/support/PostedXml.h"
 #include "tests/KPXClient/support/RegistrationFixture.h"
 
@@ -26,15 +27,21 @@ const char* const kDetails = "ProcessFileMaintenance/FileMaintenance/Details";
 
 class VehicleMaintProgramTest : public RegistrationFixture {
 protected:
+    void SetUp() override {
+        RegistrationFixture::SetUp();
+        httptest::load_dictionary();
+    }
+    void TearDown() override { httptest::unload_dictionary(); }
+
     bool send_vmn(std::int32_t correlation_id, std::int32_t job_id, const std::string& text,
                   bool answer_wanted) {
         In::VehicleMaintenanceNotificationRequest request(correlation_id, text, "S1", job_id);
         request.m_reply_expected = answer_wanted;
         return m_handler.send(request);
     }
-    bool send_vmn2(std::int32_t correlation_id, bool answer_wanted) {
-        In::VehicleMaintenanceNotification2Request request(
-            correlation_id, KPXAPI::t_dbe_global_field_vector(), "S2", 0);
+    bool send_vmn2(std::int32_t correlation_id, bool answer_wanted,
+                   const KPXAPI::t_dbe_global_field_vector& fields = {}) {
+        In::VehicleMaintenanceNotification2Request request(correlation_id, fields, "S2", 0);
         request.m_vmtarget = KPXAPI::VM_TARGET_KPX;
         request.m_vmtype = KPXAPI::VM_TYPE_CLOSING_RUN_NOTIFICATION;
         request.m_reply_expected = answer_wanted;
@@ -183,6 +190,44 @@ TEST_F(VehicleMaintProgramTest, SendNotificationsPostsTheHandlersCachedOnesAgain
     mark("end", 11);
     EXPECT_EQ(m_dr->requests().size(), 0u);
     shut_down();
+}
+
+// The clean-up timer drops what is older than the configured age (its size
+// line shows the cache emptying) and a dropped notification is not sent
+// again; one still cached at shutdown is let go cleanly.
+TEST_F(VehicleMaintProgramTest, TheCacheTimerPurgesByAgeAndShutdownLetsTheRestGo) {
+    m_settings["kpxclient.write_access_hosts"] = "(127.0.0.1)";
+    m_settings["kpxclient.notification_cache_duration_in_seconds"] = "1";
+    m_settings["kpxclient.notification_cache_clean_interval_in_seconds"] = "1";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    LineClient console;
+    ASSERT_TRUE(console.connect(m_console_port));
+    console.read_until(kPrompt, kReply);
+    ASSERT_TRUE(console.send("LM 73\r\n"));
+    console.read_until(kPrompt, kReply);
+
+    ASSERT_TRUE(send_vmn(51, 151, "aged", false));
+    mark("cached", 1);
+    // Each expiry logs the size, then purges.
+    const std::string size_line = "Notification Cache Map Size/Count: ";
+    const std::size_t cached = m_run.wait_for_log_from(size_line + "1", 0, kStart);
+    ASSERT_NE(cached, std::string::npos) << m_run.log_text();
+    ASSERT_NE(m_run.wait_for_log_from(size_line + "0", cached, kStart), std::string::npos)
+        << m_run.log_text();
+    EXPECT_EQ(send_notifications("HANDLER1").body, operation_result("HANDLER1"));
+    mark("nothing re-sent", 2);
+
+    // Shutdown with a notification of both versions just cached, one with
+    // field values.
+    const KPXAPI::t_dbe_global_field_vector fields{httptest::make_field("DSPLY_NAME", "at exit"),
+                                                   httptest::make_field("TRADE_COUNT", "7")};
+    ASSERT_TRUE(send_vmn2(52, false, fields));
+    EXPECT_NE(request(*m_primary, 3).body.find("at exit"), std::string::npos);
+    ASSERT_TRUE(send_vmn(53, 153, "at exit too", false));
+    mark("cached at exit", 5);
+    // The console takes one client at a time: shut down through this one.
+    ASSERT_TRUE(console.send("SH\r\n"));
+    EXPECT_EQ(m_run.wait_exit(kShutdown), 0) << m_run.log_text();
 }
 
 }  // namespace

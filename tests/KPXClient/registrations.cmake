@@ -11,6 +11,7 @@ foreach(registration_test_target registration_program_test vehicle_maint_program
         add_dependencies(${registration_test_target} KPXClient)
         target_compile_definitions(${registration_test_target} PRIVATE
             KPX_CLIENT_PROGRAM="$<TARGET_FILE:KPXClient>"
-            KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+            KPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+            KPX_ETC_DIR="${PROJECT_SOURCE_DIR}/etc")
     endif()
 endforeach()
