@@ -413,6 +413,14 @@ bool SnapSOAPMessage::process_reply(bool& close_session, bool& restart,
                                     const std::shared_ptr<KPXAPI::KPXClientIn::Message>& reply,
                                     const std::string& handler_name) {
     restart = false;
+    if (m_snap_state == WAITING_FOR_FIRST_PUSH) {
+        // Only the call-back of the push's outcome moves this state on.
+        if (reply || m_first_push_outcome == 0) {
+            return false;
+        }
+        restart = process_first_push_outcome();
+        return KPXClientJob::process_reply(close_session, restart, reply, handler_name);
+    }
     const auto* answer = dynamic_cast<const KPXAPI::KPXClientIn::Reply*>(reply.get());
     if (answer == nullptr) {
         ONX_LOG_WRN(m_log_handle, 0, this,
@@ -421,8 +429,8 @@ bool SnapSOAPMessage::process_reply(bool& close_session, bool& restart,
         return false;
     }
     if (m_snap_state == WAITING_FOR_FIRST_REPLY) {
-        if (process_first_reply(answer)) {
-            restart = true;
+        if (!process_first_reply(answer)) {
+            return false;
         }
         return KPXClientJob::process_reply(close_session, restart, reply, handler_name);
     }
@@ -450,19 +458,17 @@ bool SnapSOAPMessage::process_first_reply(const KPXAPI::KPXClientIn::Message* re
     if (answer->m_result != KPXAPI::RESULT_SUCCESS) {
         write_fault(answer->get_result_text(), "Record retrieval failed",
                     escaped(answer->m_resultString));
-        return false;
+        return true;
     }
     const auto* record = dynamic_cast<const KPXAPI::KPXClientIn::RecordRetrieveReply*>(reply);
     copy_fields(reply, *m_current_fields);
     const std::string pux = record != nullptr ? record->m_pux : m_pux_text;
     const std::uint16_t domain = record != nullptr ? record->m_domain : m_domain_number;
+    // Set first: the outcome must find the snap waiting for it.
+    m_snap_state = WAITING_FOR_FIRST_PUSH;
     try {
         if (send_snap_init(pux, domain)) {
-            clear_reply();
-            write_reply("<OperationResult/>");
-            add_snap(m_request->u_rrq_request_id, key(), this);
-            m_snap_state = RUNNING;
-            return true;
+            return false;
         }
         clear_reply();
         write_fault(kFirstPushFailedCode, "Failed to send initial Retrieve reply back to KPX", "");
@@ -478,7 +484,19 @@ bool SnapSOAPMessage::process_first_reply(const KPXAPI::KPXClientIn::Message* re
         write_fault(kFirstPushFailedCode, "Invalid message", "Unknow reason");
         throw;
     }
-    return false;
+    return true;
+}
+
+bool SnapSOAPMessage::process_first_push_outcome() {
+    clear_reply();
+    if (m_first_push_outcome < 0) {
+        write_fault(kFirstPushFailedCode, "Failed to send initial Retrieve reply back to KPX", "");
+        return false;
+    }
+    write_reply("<OperationResult/>");
+    add_snap(m_request->u_rrq_request_id, key(), this);
+    m_snap_state = RUNNING;
+    return true;
 }
 
 void SnapSOAPMessage::process_later_reply(bool& restart,
@@ -510,11 +528,7 @@ void SnapSOAPMessage::process_later_reply(bool& restart,
 
 void SnapSOAPMessage::end_with_timeout(const char* log_text, const char* reason) {
     ONX_LOG_INFO(m_log_handle, ONX::logmask_t(), this, log_text);
-    if (!send_snap_timeout(reason)) {
-        ONX_LOG_WRN(m_log_handle, 0, this,
-                    "SnapTimeout push to " << m_push_host << ":" << m_push_port
-                                           << " failed for snap job id:" << get_job_id());
-    }
+    send_snap_timeout(reason);
     remove_snap_by_request_id(m_request->u_rrq_request_id);
 }
 
@@ -559,7 +573,20 @@ bool SnapSOAPMessage::send_snap_init(const std::string& pux, std::uint16_t domai
     } else {
         write_record_reply(pux, attribute_text(pux, domain), *m_current_fields);
     }
-    return post(session, "/SnapInit", "RecordRetrieve");
+    // QDT hears "<OperationResult/>" only once the push was accepted: the
+    // outcome comes back through the core's call-back, since it may be told
+    // while the session is being dropped.
+    ClientCore* core = &m_client;
+    const std::uint32_t job_id = get_job_id();
+    return session->send_request(
+        "/SnapInit", {{"SOAPAction", "RecordRetrieve"}}, &m_reply, [core, job_id](bool answered) {
+            auto* snap = dynamic_cast<SnapSOAPMessage*>(core->find_job(job_id));
+            if (snap != nullptr && snap->m_snap_state == WAITING_FOR_FIRST_PUSH &&
+                snap->m_first_push_outcome == 0) {
+                snap->m_first_push_outcome = answered ? 1 : -1;
+                core->call_back(job_id);
+            }
+        });
 }
 
 bool SnapSOAPMessage::write_snap_delta() {
@@ -572,7 +599,7 @@ bool SnapSOAPMessage::send_snap_delta() {
     return post(push_session(), "/SnapDelta", "Snaps");
 }
 
-bool SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
+void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
     clear_reply();
     write_soap_envelope_head();
     write_indent(2);
@@ -581,7 +608,26 @@ bool SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
                false);
     write_text("/>", false);
     write_soap_envelope_tail();
-    return post(push_session(), "/SnapTimeout", "Snaps");
+    // The snap ends now; a push that fails later (its outcome) is logged
+    // like one that fails at once.
+    const ONX::LogHandle log = m_log_handle;
+    const std::string host = m_push_host;
+    const std::uint16_t port = m_push_port;
+    const std::uint32_t job_id = get_job_id();
+    auto failed = [log, host, port, job_id] {
+        ONX_LOG_WRN(
+            log, 0, nullptr,
+            "SnapTimeout push to " << host << ":" << port << " failed for snap job id:" << job_id);
+    };
+    KPXServerSession* session = push_session();
+    if (session == nullptr || !session->send_request("/SnapTimeout", {{"SOAPAction", "Snaps"}},
+                                                     &m_reply, [failed](bool answered) {
+                                                         if (!answered) {
+                                                             failed();
+                                                         }
+                                                     })) {
+        failed();
+    }
 }
 
 // ---- The changed fields.

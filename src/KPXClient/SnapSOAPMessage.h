@@ -27,7 +27,8 @@ class KPXServerSession;
 // as "/SnapDelta" (changed fields, vanished ones as blanks), and the end of
 // the snap (time limit "snap_timeout" passed, or the handler failed) as
 // "/SnapTimeout". QDT's request itself is answered "<OperationResult/>"
-// once the first result is pushed, or with a fault.
+// once the web service accepted the first push, or with a fault when it
+// could not be pushed or was not accepted.
 //
 // A snap is one job that the client core restarts after every reply, after
 // the interval the request gives (required, at least 1 s); it holds no
@@ -41,7 +42,7 @@ class KPXServerSession;
 // its own all the same).
 class SnapSOAPMessage : public ExtractSOAPMessage {
 public:
-    enum SnapState { WAITING_FOR_FIRST_REPLY = 1, RUNNING = 2 };
+    enum SnapState { WAITING_FOR_FIRST_REPLY = 1, RUNNING = 2, WAITING_FOR_FIRST_PUSH = 3 };
 
     SnapSOAPMessage(ClientCore& client, ServiceHandler* handler);
     ~SnapSOAPMessage() override;
@@ -111,7 +112,13 @@ private:
     // is then a fault and this job has ended).
     bool replace_duplicates();
     void send_retrieval();
+    // True when the reply to QDT is written now; false while the first
+    // push waits for its outcome.
     bool process_first_reply(const KPXAPI::KPXClientIn::Message* reply);
+    // The first push's outcome has come (through the core's call-back):
+    // "<OperationResult/>" and the snap runs, or the fault. True when it
+    // runs.
+    bool process_first_push_outcome();
     void process_later_reply(bool& restart, const KPXAPI::KPXClientIn::Message* reply);
     // Ends the snap, pushing "/SnapTimeout" with the reason.
     void end_with_timeout(const char* log_text, const char* reason);
@@ -119,7 +126,8 @@ private:
     bool send_snap_init(const std::string& pux, std::uint16_t domain);
     bool write_snap_delta();
     bool send_snap_delta();
-    bool send_snap_timeout(const std::string& reason);
+    // Pushes "/SnapTimeout"; a failure, at once or later, is logged.
+    void send_snap_timeout(const std::string& reason);
     // Hands the reply to the service handler and ends this job (deleting it).
     void send_reply_and_end();
     // pux, domain, hostname, handler, row_start and row_count as attributes.
@@ -148,6 +156,8 @@ private:
     std::string m_domain_text;
     std::uint16_t m_domain_number = 0;
     int m_snap_state = WAITING_FOR_FIRST_REPLY;
+    // The first push's outcome: 0 not known yet, 1 accepted, -1 failed.
+    int m_first_push_outcome = 0;
     std::uint64_t m_start_ms;
     std::vector<std::uint16_t> m_ret_constituents;
     bool m_ret_constituents_given = false;
