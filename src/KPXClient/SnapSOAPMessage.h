@@ -8,14 +8,8 @@
 
 #include "framework/ObjectPool.h"
 #include "kpxapi/t_dbe_global_field.h"
-#include "src/KPXClient/ExtractSOAPMessage.h"
 #include "src/KPXClient/PuxDomainHandler.h"
-
-namespace KPXAPI {
-namespace KPXClientOut {
-class RecordRetrieveRequest;
-}
-}  // namespace KPXAPI
+#include "src/KPXClient/RetrievalSOAPMessage.h"
 
 namespace PLUV {
 
@@ -40,7 +34,7 @@ class KPXServerSession;
 //
 // Runs in LIVE and STANDBY. Client thread only (the registry has a lock of
 // its own all the same).
-class SnapSOAPMessage : public ExtractSOAPMessage {
+class SnapSOAPMessage : public RetrievalSOAPMessage {
 public:
     enum SnapState { WAITING_FOR_FIRST_REPLY = 1, RUNNING = 2, WAITING_FOR_FIRST_PUSH = 3 };
 
@@ -72,10 +66,8 @@ public:
     static bool value_changed(const KPXAPI::t_dbe_global_field& current,
                               const KPXAPI::t_dbe_global_field& previous);
 
-    const KPXAPI::KPXClientOut::RecordRetrieveRequest& request() const { return *m_request; }
     bool is_cancel() const { return m_cancel; }
     int snap_state() const { return m_snap_state; }
-    const std::vector<std::uint16_t>& get_ret_constituents() const { return m_ret_constituents; }
     PuxDomainHandler key() const;
 
     // ---- The registry (any thread; each call holds the registry's lock).
@@ -93,25 +85,15 @@ public:
 private:
     static void parse_snap_request(SnapSOAPMessage& m, const pugi::xml_node& element);
     static void parse_cancel_request(SnapSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_job(SnapSOAPMessage& m, const char* value);
     static void parse_handler(SnapSOAPMessage& m, const char* value);
-    static void parse_hostname(SnapSOAPMessage& m, const char* value);
     static void parse_underlying(SnapSOAPMessage& m, const char* value);
     static void parse_interval(SnapSOAPMessage& m, const char* value);
-    static void parse_ret_constituents(SnapSOAPMessage& m, const char* value);
-    static void parse_row_start(SnapSOAPMessage& m, const char* value);
-    static void parse_row_count(SnapSOAPMessage& m, const char* value);
-    static void parse_pux(SnapSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_sic(SnapSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_domain(SnapSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_acronym_list(SnapSOAPMessage& m, const pugi::xml_node& element);
 
     void execute_cancel();
     // First run only: the push address, and the end of the snaps this one
     // repeats. False when one of them belongs to another host (the reply
     // is then a fault and this job has ended).
     bool replace_duplicates();
-    void send_retrieval();
     // True when the reply to QDT is written now; false while the first
     // push waits for its outcome.
     bool process_first_reply(const KPXAPI::KPXClientIn::Message* reply);
@@ -142,7 +124,6 @@ private:
 
     static ObjectPool s_pool;
 
-    std::shared_ptr<KPXAPI::KPXClientOut::RecordRetrieveRequest> m_request;
     std::vector<KPXAPI::t_dbe_global_field>* m_previous_fields;
     std::vector<KPXAPI::t_dbe_global_field>* m_current_fields;
     std::vector<KPXAPI::t_dbe_global_field> m_fields[2];
@@ -151,18 +132,10 @@ private:
     std::uint16_t m_push_port = 0;
     bool m_cancel = false;
     bool m_interval_given = false;
-    std::string m_pux_text;
-    std::string m_sic_text;
-    std::string m_domain_text;
-    std::uint16_t m_domain_number = 0;
     int m_snap_state = WAITING_FOR_FIRST_REPLY;
     // The first push's outcome: 0 not known yet, 1 accepted, -1 failed.
     int m_first_push_outcome = 0;
     std::uint64_t m_start_ms;
-    std::vector<std::uint16_t> m_ret_constituents;
-    bool m_ret_constituents_given = false;
-    std::uint32_t m_row_start = 0;
-    std::uint32_t m_row_count = 0;
 };
 
 }  // namespace PLUV
