@@ -19,6 +19,11 @@ void trim(std::string& text);
 // conversion to int would.
 std::int32_t leading_integer(const std::string& text);
 
+// The whole of text as an unsigned 32-bit decimal number, blanks (0x20)
+// around it allowed: digits only, no sign, nothing else, at most
+// 4294967295. False (out untouched) for anything else, the empty text too.
+bool whole_uint32(const char* text, std::uint32_t* out);
+
 // Seconds since 1970 of a local date and time "Y-M-D h:m:s" (daylight
 // saving left to the C library); missing hour, minute or second count as 0,
 // and a text without year, month and day gives without_date.
