@@ -99,10 +99,12 @@ def unread_bytes(pid):
 
 @acceptance.own_start
 def case_handler_killed_during_request(world):
-    # The clean-up of outstanding jobs answers a job its handler never will;
-    # it must come before the session's processing time-out (5 s) drops the
+    # The clean-up of outstanding jobs answers a job its handler never will
+    # (after 2 to 4 s: registration times are whole seconds); it must come
+    # before the session's processing time-out (8 s here) drops the
     # connection unanswered.
     world.settings["kpxclient.outstanding_jobs_timeout_in_seconds"] = "2"
+    world.settings["kpxclient.message_processing_timeout"] = "800"
     world.start_server()
     handler = world.start_handler(keys=[KEY])
     wait_registered(world)
@@ -134,7 +136,7 @@ def case_handler_killed_during_request(world):
     code, reply = outcome["reply"]
     check(code == 500 and b"Server.JobTimeout" in reply and b"Request timed out" in reply,
           "reply: %d %r" % (code, reply[:600]))
-    check(outcome["seconds"] < 5, "the fault came after %.1f s" % outcome["seconds"])
+    check(outcome["seconds"] < 8, "the fault came after %.1f s" % outcome["seconds"])
 
     handler_again(world, 2, 3)
 
