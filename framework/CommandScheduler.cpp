@@ -543,7 +543,7 @@ void CommandScheduler::connection_write(int pool_index) {
                           [&] { consumer->process_tcp_write(&connection); });
         return;
     }
-    if (connection.get_socket_error() != 0) {
+    if (connection.get_socket_error() != 0 || connection.connected_to_itself()) {
         note_failed_connect(pool_index);
         return;
     }

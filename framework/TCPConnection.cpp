@@ -269,6 +269,16 @@ int TCPConnection::accept(bool refuse) {
     return fd;
 }
 
+bool TCPConnection::connected_to_itself() {
+    if (m_socket == Socket::NONE || !Socket::connected_to_itself(m_socket)) {
+        return false;
+    }
+    ONX_LOG_WRN(m_log_handle, 10518, this,
+                "STATE : " << m_state_string[m_state] << " : Error connecting to Host : " << m_host
+                           << " Port : " << m_port << " Error : connected to itself");
+    return true;
+}
+
 void TCPConnection::connected() {
     check_state(m_state == CONNECTING || m_state == DISCONNECTED, "connected()");
     if (m_state == CONNECTING) {

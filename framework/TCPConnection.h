@@ -145,6 +145,11 @@ private:
     // when DISCONNECTED.
     bool get_network_events(short readiness, platform::Socket::NetworkEvents* events) const;
 
+    // True (logged as WRN_10518) when a completed connect reached the
+    // connection's own address and port; the scheduler then treats it as a
+    // failed connect.
+    bool connected_to_itself();
+
     void set_state(TCPConnectionState state);
     void create_socket();
     // Logs ERR_10519 with text and throws SetSockOptException for a failed

@@ -188,6 +188,18 @@ int Socket::local_port(int fd, std::uint16_t* port) {
     return 0;
 }
 
+bool Socket::connected_to_itself(int fd) {
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t local_length = sizeof local;
+    socklen_t peer_length = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) {
+        return false;
+    }
+    return local.sin_addr.s_addr == peer.sin_addr.s_addr && local.sin_port == peer.sin_port;
+}
+
 int Socket::receive(int fd, void* buffer, std::size_t size, std::size_t* count) {
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, size, 0);

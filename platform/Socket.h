@@ -73,6 +73,11 @@ public:
     static int peer_address(int fd, std::uint32_t* address, std::uint16_t* port);
     // The local port a socket is bound to.
     static int local_port(int fd, std::uint16_t* port);
+    // True when a connected socket's own address and port are its peer's:
+    // a connect to a free local port that was given that very port as its
+    // own (TCP simultaneous open). Such a connection reaches nobody and
+    // holds the port its real peer needs.
+    static bool connected_to_itself(int fd);
 
     // Receives at most size bytes; *count 0 with result 0 means the peer
     // closed. Interrupted calls are repeated.

@@ -122,6 +122,7 @@ public:
     void queue_ORR(PLUV::ORR*) override {}
     void set_handler_state(const std::string&, std::int32_t) override {}
     void update_headend_table(const KPXAPI::KPXClientIn::RegistrationRequestBase&) override {}
+    bool send_notifications(const std::string&) override { return false; }
 
 protected:
     ~SoapServer() override {

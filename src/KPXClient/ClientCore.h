@@ -133,6 +133,11 @@ public:
     // reports.
     virtual void update_headend_table(
         const KPXAPI::KPXClientIn::RegistrationRequestBase& registration) = 0;
+    // QDT's request to have a handler's cached vehicle-maintenance
+    // notifications posted again: when the primary web service can be had,
+    // purges the cache by age, then re-sends the handler's ones (none for a
+    // handler without any). False when the web service cannot be had.
+    virtual bool send_notifications(const std::string& handler) = 0;
 
 protected:
     ClientCore() = default;

@@ -189,10 +189,7 @@ public:
     // Deletes every record, without replies (shutdown).
     void clear_ORR();
     std::size_t orr_count() const { return m_orrs.size(); }
-    // QDT's "SENDNOTIFICATIONS" for a handler: when the primary web service
-    // can be had, purges the notification cache by age and re-sends the
-    // handler's cached notifications. False when it cannot be had.
-    bool send_notifications(const std::string& handler);
+    bool send_notifications(const std::string& handler) override;
     void set_handler_state(const std::string& handler, std::int32_t state) override {
         m_handler_states[handler] = state;
     }

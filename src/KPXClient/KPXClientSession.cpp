@@ -142,29 +142,36 @@ void KPXClientSession::compact() {
     }
 }
 
+void KPXClientSession::parse_request_header(char* data, std::uint32_t count, HttpHeader& header) {
+    KPXSession::parse_http_header(data, count, header);
+    if (header.kind != HttpHeader::REQUEST) {
+        throw HTTPParseFailed(__FILE__, __LINE__, 400, "Invalid HTTP request received");
+    }
+    if (header.request_line.version != "HTTP/1.1") {
+        throw HTTPParseFailed(__FILE__, __LINE__, 505, "HTTP version not supported");
+    }
+    const std::string* length = header.find("Content-Length");
+    if (length == nullptr) {
+        throw HTTPParseFailed(__FILE__, __LINE__, 411, "Content length must be supplied");
+    }
+    const std::uint32_t room = kBufferSize - header.header_length;
+    // Read unwrapped: a length wrapped to 32 bits would frame the body as
+    // further requests.
+    const std::uint64_t content_length = leading_length(*length, room);
+    if (content_length > room) {
+        // It could never be received whole: say so now, not once the
+        // buffer has filled.
+        throw HTTPParseFailed(__FILE__, __LINE__, 400, "Content length exceeds the request buffer");
+    }
+    header.content_length = static_cast<std::int32_t>(content_length);
+    const std::string* connection = header.find("Connection");
+    header.close = connection != nullptr && *connection == "Close";
+}
+
 bool KPXClientSession::parse_http_header() {
     try {
-        KPXSession::parse_http_header(m_plain_receive + m_read_position, m_unread, m_header);
-        if (m_header.kind != HttpHeader::REQUEST) {
-            throw HTTPParseFailed(__FILE__, __LINE__, 400, "Invalid HTTP request received");
-        }
-        if (m_header.request_line.version != "HTTP/1.1") {
-            throw HTTPParseFailed(__FILE__, __LINE__, 505, "HTTP version not supported");
-        }
-        const std::string* length = m_header.find("Content-Length");
-        if (length == nullptr) {
-            throw HTTPParseFailed(__FILE__, __LINE__, 411, "Content length must be supplied");
-        }
-        m_content_length = static_cast<std::uint32_t>(leading_integer(*length));
-        m_header.content_length = static_cast<std::int32_t>(m_content_length);
-        if (m_content_length > kBufferSize - m_header.header_length) {
-            // It could never be received whole: say so now, not once the
-            // buffer has filled.
-            throw HTTPParseFailed(__FILE__, __LINE__, 400,
-                                  "Content length exceeds the request buffer");
-        }
-        const std::string* connection = m_header.find("Connection");
-        m_header.close = connection != nullptr && *connection == "Close";
+        parse_request_header(m_plain_receive + m_read_position, m_unread, m_header);
+        m_content_length = static_cast<std::uint32_t>(m_header.content_length);
         m_keep_alive = !m_header.close;
         return true;
     } catch (const HTTPParseFailed& e) {

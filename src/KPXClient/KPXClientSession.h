@@ -53,6 +53,14 @@ public:
     // The reason phrase of a status.
     static const char* reason(std::uint16_t status);
 
+    // Parses and checks the header of one request at the start of data
+    // (count bytes held, the header complete) into header, with its content
+    // length and close flag. Throws HTTPParseFailed with the status to
+    // answer: 400 for no request, or for a Content-Length too large for the
+    // buffer behind the header (however many digits it has), 505 for a
+    // version other than HTTP/1.1, 411 for no Content-Length.
+    static void parse_request_header(char* data, std::uint32_t count, HttpHeader& header);
+
 protected:
     bool process_input() override;
 

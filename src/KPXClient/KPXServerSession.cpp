@@ -29,6 +29,53 @@ KPXServerSession::KPXServerSession(ONX::TCPConnection* connection, ClientCore* c
                  client->is_compression_enabled() ? MODE_FRAMED : MODE_PLAIN, true),
       m_client(client) {}
 
+KPXServerSession::~KPXServerSession() {
+    while (!m_unanswered.empty()) {
+        answered(false);
+    }
+}
+
+// ---- Outcomes ----------------------------------------------------------------
+
+bool KPXServerSession::queued(Outcome outcome) {
+    m_unanswered.push_back(Unanswered{std::move(outcome), m_generation});
+    if (send_pending()) {
+        return true;
+    }
+    // The caller hears of this failure from the result, not a second time.
+    m_unanswered.back().outcome = nullptr;
+    return false;
+}
+
+void KPXServerSession::answered(bool ok) {
+    Outcome outcome = std::move(m_unanswered.front().outcome);
+    m_unanswered.pop_front();
+    if (!outcome) {
+        return;
+    }
+    try {
+        outcome(ok);
+    } catch (const std::exception& e) {
+        ONX_LOG_WRN(m_log_handle, 90206, this,
+                    caught_text("Exception caught in KPXServerSession::answered()", e));
+    } catch (...) {
+        ONX_LOG_CRI(m_log_handle, 90206, this,
+                    "Exception caught in KPXServerSession::answered()" << kUnexpectedException);
+    }
+}
+
+void KPXServerSession::kept_for_resend() {
+    ++m_generation;
+}
+
+void KPXServerSession::resending() {
+    // Only the message kept last (and what was queued behind it) goes out
+    // again: requests written before it are lost.
+    while (!m_unanswered.empty() && m_unanswered.front().generation + 1 < m_generation) {
+        answered(false);
+    }
+}
+
 // ---- Requests ----------------------------------------------------------------
 
 bool KPXServerSession::refuse(const char* why) {
@@ -86,7 +133,7 @@ void KPXServerSession::append(const std::string& path, const HeaderMap& headers,
 }
 
 bool KPXServerSession::send_request(const std::string& path, HeaderMap headers, const char* body,
-                                    std::uint32_t length) {
+                                    std::uint32_t length, Outcome outcome) {
     const std::uint32_t head = header_length(path, headers, length);
     if (head == 0) {
         return false;
@@ -114,11 +161,11 @@ bool KPXServerSession::send_request(const std::string& path, HeaderMap headers, 
         }
     }
     append(path, headers, body, length);
-    return send_pending();
+    return queued(std::move(outcome));
 }
 
 bool KPXServerSession::send_request(const std::string& path, HeaderMap headers,
-                                    const std::ostringstream* body) {
+                                    const std::ostringstream* body, Outcome outcome) {
     if (body == nullptr) {
         return refuse("nullptr");
     }
@@ -135,7 +182,7 @@ bool KPXServerSession::send_request(const std::string& path, HeaderMap headers,
         return refuse("overflow");
     }
     append(path, headers, text.data(), length);
-    return send_pending();
+    return queued(std::move(outcome));
 }
 
 // ---- Answers -----------------------------------------------------------------
@@ -225,6 +272,9 @@ void KPXServerSession::process_http_response() {
             ONX_LOG_WRN(m_log_handle, 0, this,
                         "Web service " << m_host << ":" << m_port << " answered " << code << " "
                                        << m_header.status_line.reason);
+        }
+        if (!m_unanswered.empty()) {
+            answered(code >= 200 && code <= 299);
         }
         const std::string* action = m_header.find("SOAPAction");
         if (action == nullptr) {

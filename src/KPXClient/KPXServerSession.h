@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,10 +23,18 @@ class ClientCore;
 // request written is sent once more over a new connection when the peer
 // closes before answering.
 //
+// Answers are matched to requests in the order the requests were queued
+// (HTTP/1.1 answers in order). A request may carry an outcome, told once:
+// true when its answer came with a 2xx status; false for another status,
+// when it is lost with a closed connection and not sent again, or when the
+// session goes before its answer. Outcomes must not drop or create
+// sessions: they may run while the owner is dropping this one.
+//
 // Objects come from a pool of their own. Client thread only.
 class KPXServerSession : public KPXSession {
 public:
     using HeaderMap = std::map<std::string, std::string>;
+    using Outcome = std::function<void(bool answered)>;
 
     // Room kept for the start line and header lines of a request.
     static constexpr std::uint32_t kHeaderReserve = 2048;
@@ -34,7 +44,8 @@ public:
     KPXServerSession(ONX::TCPConnection* connection, ClientCore* client, std::string host,
                      std::uint16_t port, std::uint32_t inactivity_timeout,
                      std::uint32_t reads_per_notification);
-    ~KPXServerSession() override = default;
+    // Tells the requests still unanswered that they failed.
+    ~KPXServerSession() override;
 
     static void* operator new(std::size_t size) { return s_pool.allocate(size); }
     static void operator delete(void* p, std::size_t size) { s_pool.release(p, size); }
@@ -44,15 +55,22 @@ public:
     // (logged) when the request does not fit the send buffer, when a path,
     // name or value holds CR or LF, or when sending fails; what was queued
     // before stays queued. The byte form forces writes (bounded) to make
-    // room; the stream form does not.
+    // room; the stream form does not. outcome (may be empty) is kept only
+    // for a request that was queued.
     bool send_request(const std::string& path, HeaderMap headers, const char* body,
-                      std::uint32_t length);
-    bool send_request(const std::string& path, HeaderMap headers, const std::ostringstream* body);
+                      std::uint32_t length, Outcome outcome = nullptr);
+    bool send_request(const std::string& path, HeaderMap headers, const std::ostringstream* body,
+                      Outcome outcome = nullptr);
+
+    // Requests queued and not answered yet.
+    std::size_t unanswered() const { return m_unanswered.size(); }
 
     const HttpHeader& get_http_header() const { return m_header; }
 
 protected:
     bool process_input() override;
+    void kept_for_resend() override;
+    void resending() override;
 
 private:
     static ObjectPool s_pool;
@@ -70,10 +88,23 @@ private:
     void append(const std::string& path, const HeaderMap& headers, const char* body,
                 std::uint32_t length);
     bool refuse(const char* why);
+    // Keeps the outcome of the request just appended and sends.
+    bool queued(Outcome outcome);
+    // Takes the oldest unanswered request off and tells its outcome.
+    void answered(bool ok);
+
+    // A request waiting for its answer; generation: the number of kept
+    // messages before it, which tells whether a resend carries it.
+    struct Unanswered {
+        Outcome outcome;
+        std::uint64_t generation;
+    };
 
     ClientCore* m_client;
     bool m_header_complete = false;
     bool m_keep_alive = true;
+    std::deque<Unanswered> m_unanswered;
+    std::uint64_t m_generation = 0;
 };
 
 }  // namespace PLUV

@@ -324,6 +324,7 @@ void KPXSession::keep_for_resend(std::uint32_t length) {
     m_queued = 0;
     m_sent = 0;
     m_kept_length = length;
+    kept_for_resend();
 }
 
 void KPXSession::clear_resend() {
@@ -350,6 +351,7 @@ bool KPXSession::resend_after_reconnect() {
     m_sent = 0;
     m_frame_length = 0;
     m_frame_sent = 0;
+    resending();
     return true;
 }
 

@@ -111,6 +111,11 @@ protected:
     // Called after bytes were added to the plain receive buffer; false drops
     // the session.
     virtual bool process_input() = 0;
+    // Resend hooks: everything queued so far was written and is now the
+    // message kept for a resend; and the kept message (with what was queued
+    // behind it) is about to go out again on a new connection.
+    virtual void kept_for_resend() {}
+    virtual void resending() {}
 
     void reset_header() { m_header.reset(); }
 

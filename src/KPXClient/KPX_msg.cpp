@@ -13,7 +13,7 @@ KPX_msg::KPX_msg(PLUV::ClientCore& client, PLUV::ServiceHandler* handler)
 
 KPX_msg::~KPX_msg() = default;
 
-bool KPX_msg::send(PLUV::KPXServerSession* session) {
+bool KPX_msg::send(PLUV::KPXServerSession* session, std::function<void(bool answered)> outcome) {
     if (session == nullptr) {
         return false;
     }
@@ -21,11 +21,26 @@ bool KPX_msg::send(PLUV::KPXServerSession* session) {
     headers["Content-Type"] = "text/xml; charset=utf-8";
     headers["Host"] = m_host;
     headers["SOAPAction"] = m_soap_action;
-    return session->send_request("/KPX/HttpServer", std::move(headers), &m_reply);
+    return session->send_request("/KPX/HttpServer", std::move(headers), &m_reply,
+                                 std::move(outcome));
 }
 
-bool KPX_msg::send_logged(PLUV::KPXServerSession* session, const std::string& handler) {
-    const bool posted = send(session);
+bool KPX_msg::send_logged(PLUV::KPXServerSession* session, const std::string& handler,
+                          std::function<void(bool answered)> outcome) {
+    // A post the web service never accepts is logged when that is known.
+    const ONX::LogHandle log = m_log_handle;
+    auto told = [log, action = m_soap_action, handler,
+                 outcome = std::move(outcome)](bool answered) {
+        if (!answered) {
+            ONX_LOG_WRN(log, 0, nullptr,
+                        "Notification " << action << " of handler " << handler
+                                        << " not delivered: the web service did not accept it");
+        }
+        if (outcome) {
+            outcome(answered);
+        }
+    };
+    const bool posted = send(session, std::move(told));
     if (!posted) {
         ONX_LOG_WRN(m_log_handle, 0, this,
                     "Notification " << m_soap_action << " of handler " << handler << " not posted: "
@@ -45,6 +60,23 @@ void KPX_msg::answer_handler(PLUV::ClientCore& client, const std::string& handle
                             handler + " Service:" + service;
     reply->m_reply_expected = false;
     client.sendMessage(handler, reply);
+}
+
+bool KPX_msg::send_answering_later(PLUV::ClientCore& client, PLUV::KPXServerSession* session,
+                                   const std::string& handler,
+                                   const std::shared_ptr<KPXAPI::KPXClientOut::Reply>& reply,
+                                   const char* kind, const std::string& service,
+                                   bool answer_wanted) {
+    std::function<void(bool)> outcome;
+    if (answer_wanted) {
+        // Accepting the bytes is not delivery: the answer waits for the
+        // web service's own.
+        PLUV::ClientCore* core = &client;
+        outcome = [core, handler, reply, kind, service](bool answered) {
+            answer_handler(*core, handler, reply, !answered, kind, service);
+        };
+    }
+    return send_logged(session, handler, std::move(outcome));
 }
 
 void KPX_msg::write_file_maintenance(const std::string& leading, const std::string& host_name,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,8 @@ namespace KPXMSG {
 //
 // A message lives for one post: the client core builds it, sends it and
 // deletes it. It takes a job id but never enters the job map and is never
-// started; nothing waits for the web service's answer. Client thread only.
+// started; what must know the web service's answer goes with the post as an
+// outcome that outlives the message. Client thread only.
 class KPX_msg : public PLUV::GenericSOAPMessage {
 public:
     // handler: the answering service handler, or null.
@@ -34,10 +36,14 @@ public:
     // Posts the text on the session; nothing for a null session. A post
     // that does not fit the session's send buffer is dropped by the session
     // with its warning; it is not retried. False when nothing was posted.
-    bool send(PLUV::KPXServerSession* session);
+    // outcome: told once whether the web service answered the post
+    // (KPXServerSession::Outcome); only when the post was made.
+    bool send(PLUV::KPXServerSession* session,
+              std::function<void(bool answered)> outcome = nullptr);
     // send, with a warning naming the handler when nothing could be posted
     // (no session, or the session refused the post).
-    bool send_logged(PLUV::KPXServerSession* session, const std::string& handler);
+    bool send_logged(PLUV::KPXServerSession* session, const std::string& handler,
+                     std::function<void(bool answered)> outcome = nullptr);
 
     // A posted message is never run as a request: there is nothing to
     // parse, and nothing is written.
@@ -61,6 +67,14 @@ protected:
     static void answer_handler(PLUV::ClientCore& client, const std::string& handler,
                                const std::shared_ptr<KPXAPI::KPXClientOut::Reply>& reply,
                                bool failed, const char* kind, const std::string& service);
+    // send_logged; when answer_wanted and the post was made, the handler is
+    // answered through answer_handler from the post's outcome ("succeeded"
+    // only once the web service accepted it). False when nothing was
+    // posted: the caller then answers "failed" itself.
+    bool send_answering_later(PLUV::ClientCore& client, PLUV::KPXServerSession* session,
+                              const std::string& handler,
+                              const std::shared_ptr<KPXAPI::KPXClientOut::Reply>& reply,
+                              const char* kind, const std::string& service, bool answer_wanted);
 
     std::string m_soap_action;
     std::string m_host = "KPX";

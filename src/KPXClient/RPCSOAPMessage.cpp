@@ -288,6 +288,7 @@ void RPCSOAPMessage::execute() {
 }
 
 void RPCSOAPMessage::send_notifications() {
+    m_client.send_notifications(m_handler);
     // The job QDT names is not ended here: a request may only end its own.
     write_soap_envelope_head();
     write_text("<OperationResult/>", true);

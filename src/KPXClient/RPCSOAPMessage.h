@@ -20,8 +20,10 @@ namespace PLUV {
 // "RPCInvoke": one "Invoke" element names a target and a method (any letter
 // case); the pair chooses a reorganisation, rebuild or closing-run request
 // to the named handler, answered with "InvokeReply" and the handler's result
-// text. NOTIFICATIONMANAGER/SENDNOTIFICATIONS sends nothing to the handler
-// and is answered at once. An unknown pair fails validation.
+// text. NOTIFICATIONMANAGER/SENDNOTIFICATIONS sends nothing to the handler:
+// it has the handler's cached vehicle-maintenance notifications posted to
+// the web service again and is answered at once. An unknown pair fails
+// validation.
 //
 // Every method but the rebuild query and the closing-run view changes the
 // handler's state and needs write access. Any client state.

@@ -1,7 +1,6 @@
 #include "src/KPXClient/RecordSOAPMessage.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 #include "kpxapi/FieldPrototypes.h"
@@ -49,8 +48,7 @@ std::string escaped(const std::string& text) {
 }  // namespace
 
 RecordSOAPMessage::RecordSOAPMessage(ClientCore& client, ServiceHandler* handler)
-    : ExtractSOAPMessage("RecordSOAPMessage", client, handler),
-      m_request(std::make_shared<RecordRetrieveRequest>(static_cast<std::int32_t>(get_job_id()))) {
+    : RetrievalSOAPMessage("RecordSOAPMessage", client, handler) {
     m_allowed_states.insert(KPXClient::LIVE);
     m_allowed_states.insert(KPXClient::STANDBY);
     clear_reply();
@@ -69,36 +67,20 @@ void RecordSOAPMessage::parse_body(const pugi::xml_node& body) {
 
 void RecordSOAPMessage::parse_record_request(RecordSOAPMessage& m, const pugi::xml_node& element) {
     static const AttributeRow<RecordSOAPMessage> kAttributes[] = {
-        {"job", parse_job},
-        {"handler", parse_handler},
-        {"hostname", parse_hostname},
-        {"underlying", parse_underlying},
-        {"accessmode", parse_accessmode},
-        {"iterator_id", parse_iterator_id},
-        {"ret_constituents", parse_ret_constituents},
+        {"handler", parse_handler},       {"underlying", parse_underlying},
+        {"accessmode", parse_accessmode}, {"iterator_id", parse_iterator_id},
         {"not_null", parse_not_null},
-        {"row_start", parse_row_start},
-        {"row_count", parse_row_count},
     };
     static const ElementRow<RecordSOAPMessage> kElements[] = {
-        {"PUX", parse_pux},       {"SIC", parse_sic},
-        {"DOMAIN", parse_domain}, {"AcronymList", parse_acronym_list},
         {"Query", parse_query},
     };
     dispatch_attributes(m, element, kAttributes);
+    m.parse_shared(element, true);
     dispatch_elements(m, element, kElements);
-}
-
-void RecordSOAPMessage::parse_job(RecordSOAPMessage& m, const char* value) {
-    m.m_request->m_KPX_job_id = std::atoi(value);
 }
 
 void RecordSOAPMessage::parse_handler(RecordSOAPMessage& m, const char* value) {
     parse_handler_attribute(m, value);
-}
-
-void RecordSOAPMessage::parse_hostname(RecordSOAPMessage& m, const char* value) {
-    parse_hostname_attribute(m, value);
 }
 
 void RecordSOAPMessage::parse_underlying(RecordSOAPMessage& m, const char* value) {
@@ -122,73 +104,8 @@ void RecordSOAPMessage::parse_iterator_id(RecordSOAPMessage& m, const char* valu
     m.m_request->u_rrq_request_id = static_cast<std::uint32_t>(m.m_iterator_id);
 }
 
-void RecordSOAPMessage::parse_ret_constituents(RecordSOAPMessage& m, const char* value) {
-    m.m_ret_constituents_given = true;
-    std::vector<std::string> pieces;
-    tokenize(value, ", ", pieces);
-    for (const std::string& piece : pieces) {
-        m.m_ret_constituents.push_back(static_cast<std::uint16_t>(std::atoi(piece.c_str())));
-    }
-}
-
 void RecordSOAPMessage::parse_not_null(RecordSOAPMessage& m, const char* value) {
     m.set_write_nulls(!is_true(value));
-}
-
-void RecordSOAPMessage::parse_row_start(RecordSOAPMessage& m, const char* value) {
-    m.m_row_start = static_cast<std::uint32_t>(std::atoi(value));
-    m.m_request->u_row_start = m.m_row_start;
-}
-
-void RecordSOAPMessage::parse_row_count(RecordSOAPMessage& m, const char* value) {
-    m.m_row_count = static_cast<std::uint32_t>(std::atoi(value));
-    m.m_request->u_row_count = m.m_row_count;
-}
-
-void RecordSOAPMessage::parse_pux(RecordSOAPMessage& m, const pugi::xml_node& element) {
-    m.m_pux = element.child_value();
-    if (!m.m_pux.empty()) {
-        m.m_request->c_rrq_key_field = 'R';
-        m.m_request->s_rrq_key_value = m.m_pux;
-    }
-}
-
-void RecordSOAPMessage::parse_sic(RecordSOAPMessage& m, const pugi::xml_node& element) {
-    m.m_sic = element.child_value();
-    if (!m.m_sic.empty()) {
-        m.m_request->c_rrq_key_field = 'S';
-        m.m_request->s_rrq_key_value = m.m_sic;
-    }
-}
-
-void RecordSOAPMessage::parse_domain(RecordSOAPMessage& m, const pugi::xml_node& element) {
-    m.m_domain = element.child_value();
-    if (m.m_domain.empty()) {
-        parse_failed(__FILE__, __LINE__, "Specified DOMAIN is too short");
-    }
-    unsigned short domain = 0;
-    if (std::sscanf(m.m_domain.c_str(), "%hu", &domain) != 1) {
-        m.m_request->u_rrq_key_domain = 0;
-        parse_failed(__FILE__, __LINE__, "Specified DOMAIN is not numeric");
-    }
-    m.m_request->u_rrq_key_domain = domain;
-}
-
-void RecordSOAPMessage::parse_acronym_list(RecordSOAPMessage& m, const pugi::xml_node& element) {
-    m.set_acronym_list_given();
-    const pugi::xml_attribute exclude = element.attribute("exclude");
-    if (exclude) {
-        m.set_exclude(is_true(exclude.value()));
-    }
-    for (const pugi::xml_node& child : element.children()) {
-        if (child.type() != pugi::node_element) {
-            continue;
-        }
-        const KPXAPI::field_prototype_ptr field = KPXAPI::get_global_field_by_acronym(child.name());
-        if (field) {
-            m.add_acronym_fid(field->field_number);
-        }
-    }
 }
 
 void RecordSOAPMessage::parse_query_type(RecordSOAPMessage& m, const char* value) {
@@ -253,7 +170,7 @@ void RecordSOAPMessage::parse_query_children(const pugi::xml_node& element,
 // ---- Validation and work.
 
 bool RecordSOAPMessage::validate(std::string& reason) {
-    if (!ExtractSOAPMessage::validate(reason)) {
+    if (!RetrievalSOAPMessage::validate(reason)) {
         return false;
     }
     const RecordRetrieveRequest& r = *m_request;
@@ -276,11 +193,7 @@ void RecordSOAPMessage::execute() {
     const std::int32_t mode = m_request->e_rrq_accmode;
     m_scanning = (get_query() != nullptr && mode == KPXAPI::DB_HVN_ACCESS_FIRST) ||
                  mode == KPXAPI::DB_HVN_ACCESS_NEXT;
-    if (m_ret_constituents_given) {
-        m_request->s_ret_constituents = m_ret_constituents;
-    }
-    m_request->set_expected_state(m_expected_state);
-    m_client.sendMessage(m_handler, m_request);
+    send_retrieval();
 }
 
 bool RecordSOAPMessage::process_reply(bool& close_session, bool& restart,

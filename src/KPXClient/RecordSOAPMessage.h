@@ -7,13 +7,7 @@
 #include <vector>
 
 #include "framework/ObjectPool.h"
-#include "src/KPXClient/ExtractSOAPMessage.h"
-
-namespace KPXAPI {
-namespace KPXClientOut {
-class RecordRetrieveRequest;
-}
-}  // namespace KPXAPI
+#include "src/KPXClient/RetrievalSOAPMessage.h"
 
 namespace PLUV {
 
@@ -28,7 +22,7 @@ class ExtractOperatorComparator;
 // not match makes it ask the handler for the next one under the same job
 // id, and QDT gets one answer: the first match or the handler's failure.
 // Runs in LIVE and STANDBY; needs no write access. Client thread only.
-class RecordSOAPMessage : public ExtractSOAPMessage {
+class RecordSOAPMessage : public RetrievalSOAPMessage {
 public:
     RecordSOAPMessage(ClientCore& client, ServiceHandler* handler);
     ~RecordSOAPMessage() override;
@@ -43,27 +37,15 @@ public:
                        const std::shared_ptr<KPXAPI::KPXClientIn::Message>& reply,
                        const std::string& handler_name) override;
 
-    // The request as parsed (and as sent by the latest execute).
-    const KPXAPI::KPXClientOut::RecordRetrieveRequest& request() const { return *m_request; }
     bool is_scanning() const { return m_scanning; }
-    const std::vector<std::uint16_t>& get_ret_constituents() const { return m_ret_constituents; }
 
 private:
     static void parse_record_request(RecordSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_job(RecordSOAPMessage& m, const char* value);
     static void parse_handler(RecordSOAPMessage& m, const char* value);
-    static void parse_hostname(RecordSOAPMessage& m, const char* value);
     static void parse_underlying(RecordSOAPMessage& m, const char* value);
     static void parse_accessmode(RecordSOAPMessage& m, const char* value);
     static void parse_iterator_id(RecordSOAPMessage& m, const char* value);
-    static void parse_ret_constituents(RecordSOAPMessage& m, const char* value);
     static void parse_not_null(RecordSOAPMessage& m, const char* value);
-    static void parse_row_start(RecordSOAPMessage& m, const char* value);
-    static void parse_row_count(RecordSOAPMessage& m, const char* value);
-    static void parse_pux(RecordSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_sic(RecordSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_domain(RecordSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_acronym_list(RecordSOAPMessage& m, const pugi::xml_node& element);
     static void parse_query(RecordSOAPMessage& m, const pugi::xml_node& element);
     static void parse_query_type(RecordSOAPMessage& m, const char* value);
     static void parse_query_negate(RecordSOAPMessage& m, const char* value);
@@ -78,18 +60,10 @@ private:
 
     static ObjectPool s_pool;
 
-    std::shared_ptr<KPXAPI::KPXClientOut::RecordRetrieveRequest> m_request;
     bool m_scanning = false;
     std::int32_t m_iterator_id = 0;
-    std::string m_pux;
-    std::string m_sic;
-    std::string m_domain = "0";
-    std::vector<std::uint16_t> m_ret_constituents;
-    bool m_ret_constituents_given = false;
     std::int32_t m_pending_operator = 0;
     bool m_pending_negate = false;
-    std::uint32_t m_row_start = 0;
-    std::uint32_t m_row_count = 0;
     bool m_include_underlying = false;
 };
 

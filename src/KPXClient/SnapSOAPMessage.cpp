@@ -10,7 +10,6 @@
 #include "Data/Impl/znqbTypes.h"
 #include "framework/Mutex.h"
 #include "framework/TimeSource.h"
-#include "kpxapi/FieldPrototypes.h"
 #include "kpxapi/InReply.h"
 #include "kpxapi/QavinFields.h"
 #include "kpxapi/RecordRetrieveReply.h"
@@ -29,7 +28,6 @@ ObjectPool SnapSOAPMessage::s_pool(sizeof(SnapSOAPMessage));
 namespace {
 
 using KPXAPI::t_dbe_global_field;
-using KPXAPI::KPXClientOut::RecordRetrieveRequest;
 
 // The registry: running snaps by request id and by key. It owns nothing.
 ONX::Mutex snap_registry_lock;
@@ -46,10 +44,6 @@ const char* const kFirstPushFailedCode = "soap:Server.SnapRequest.SnapSendRetrie
 
 std::uint64_t now_ms() {
     return ONX::TimeSource::system().monotonic_us() / 1000;
-}
-
-[[noreturn]] void parse_failed(const char* file, int line, const char* reason) {
-    throw SOAPMessageParseFailed(file, line, reason);
 }
 
 std::string escaped(const std::string& text) {
@@ -76,8 +70,7 @@ T read_value(const unsigned char* area) {
 }  // namespace
 
 SnapSOAPMessage::SnapSOAPMessage(ClientCore& client, ServiceHandler* handler)
-    : ExtractSOAPMessage("SnapSOAPMessage", client, handler),
-      m_request(std::make_shared<RecordRetrieveRequest>(static_cast<std::int32_t>(get_job_id()))),
+    : RetrievalSOAPMessage("SnapSOAPMessage", client, handler),
       m_previous_fields(&m_fields[1]),
       m_current_fields(&m_fields[0]),
       m_start_ms(now_ms()) {
@@ -167,55 +160,26 @@ void SnapSOAPMessage::parse_body(const pugi::xml_node& body) {
 
 void SnapSOAPMessage::parse_snap_request(SnapSOAPMessage& m, const pugi::xml_node& element) {
     static const AttributeRow<SnapSOAPMessage> kAttributes[] = {
-        {"job", parse_job},
         {"handler", parse_handler},
-        {"hostname", parse_hostname},
         {"underlying", parse_underlying},
         {"interval", parse_interval},
-        {"ret_constituents", parse_ret_constituents},
-        {"row_start", parse_row_start},
-        {"row_count", parse_row_count},
-    };
-    static const ElementRow<SnapSOAPMessage> kElements[] = {
-        {"PUX", parse_pux},
-        {"SIC", parse_sic},
-        {"DOMAIN", parse_domain},
-        {"AcronymList", parse_acronym_list},
     };
     dispatch_attributes(m, element, kAttributes);
-    dispatch_elements(m, element, kElements);
+    m.parse_shared(element, true);
 }
 
 void SnapSOAPMessage::parse_cancel_request(SnapSOAPMessage& m, const pugi::xml_node& element) {
     static const AttributeRow<SnapSOAPMessage> kAttributes[] = {
-        {"job", parse_job},
         {"handler", parse_handler},
-        {"hostname", parse_hostname},
-        {"ret_constituents", parse_ret_constituents},
-        {"row_start", parse_row_start},
-        {"row_count", parse_row_count},
-    };
-    static const ElementRow<SnapSOAPMessage> kElements[] = {
-        {"PUX", parse_pux},
-        {"SIC", parse_sic},
-        {"DOMAIN", parse_domain},
     };
     m.m_cancel = true;
     dispatch_attributes(m, element, kAttributes);
-    dispatch_elements(m, element, kElements);
-}
-
-void SnapSOAPMessage::parse_job(SnapSOAPMessage& m, const char* value) {
-    m.m_request->m_KPX_job_id = std::atoi(value);
+    m.parse_shared(element, false);
 }
 
 void SnapSOAPMessage::parse_handler(SnapSOAPMessage& m, const char* value) {
     parse_handler_attribute(m, value);
     m.m_snap_handler = value;
-}
-
-void SnapSOAPMessage::parse_hostname(SnapSOAPMessage& m, const char* value) {
-    parse_hostname_attribute(m, value);
 }
 
 void SnapSOAPMessage::parse_underlying(SnapSOAPMessage& m, const char* value) {
@@ -228,76 +192,10 @@ void SnapSOAPMessage::parse_interval(SnapSOAPMessage& m, const char* value) {
     m.set_restart_interval(seconds > 0 ? static_cast<std::uint32_t>(seconds) * 100 : 0);
 }
 
-void SnapSOAPMessage::parse_ret_constituents(SnapSOAPMessage& m, const char* value) {
-    m.m_ret_constituents_given = true;
-    std::vector<std::string> pieces;
-    tokenize(value, ", ", pieces);
-    for (const std::string& piece : pieces) {
-        m.m_ret_constituents.push_back(static_cast<std::uint16_t>(std::atoi(piece.c_str())));
-    }
-}
-
-void SnapSOAPMessage::parse_row_start(SnapSOAPMessage& m, const char* value) {
-    m.m_row_start = static_cast<std::uint32_t>(std::atoi(value));
-    m.m_request->u_row_start = m.m_row_start;
-}
-
-void SnapSOAPMessage::parse_row_count(SnapSOAPMessage& m, const char* value) {
-    m.m_row_count = static_cast<std::uint32_t>(std::atoi(value));
-    m.m_request->u_row_count = m.m_row_count;
-}
-
-void SnapSOAPMessage::parse_pux(SnapSOAPMessage& m, const pugi::xml_node& element) {
-    m.m_pux_text = element.child_value();
-    if (!m.m_pux_text.empty()) {
-        m.m_request->c_rrq_key_field = 'R';
-        m.m_request->s_rrq_key_value = m.m_pux_text;
-    }
-}
-
-void SnapSOAPMessage::parse_sic(SnapSOAPMessage& m, const pugi::xml_node& element) {
-    m.m_sic_text = element.child_value();
-    if (!m.m_sic_text.empty()) {
-        m.m_request->c_rrq_key_field = 'S';
-        m.m_request->s_rrq_key_value = m.m_sic_text;
-    }
-}
-
-void SnapSOAPMessage::parse_domain(SnapSOAPMessage& m, const pugi::xml_node& element) {
-    m.m_domain_text = element.child_value();
-    if (m.m_domain_text.empty()) {
-        parse_failed(__FILE__, __LINE__, "Specified DOMAIN is too short");
-    }
-    unsigned short domain = 0;
-    if (std::sscanf(m.m_domain_text.c_str(), "%hu", &domain) != 1) {
-        m.m_request->u_rrq_key_domain = 0;
-        parse_failed(__FILE__, __LINE__, "Specified DOMAIN is not numeric");
-    }
-    m.m_domain_number = domain;
-    m.m_request->u_rrq_key_domain = domain;
-}
-
-void SnapSOAPMessage::parse_acronym_list(SnapSOAPMessage& m, const pugi::xml_node& element) {
-    m.set_acronym_list_given();
-    const pugi::xml_attribute exclude = element.attribute("exclude");
-    if (exclude) {
-        m.set_exclude(is_true(exclude.value()));
-    }
-    for (const pugi::xml_node& child : element.children()) {
-        if (child.type() != pugi::node_element) {
-            continue;
-        }
-        const KPXAPI::field_prototype_ptr field = KPXAPI::get_global_field_by_acronym(child.name());
-        if (field) {
-            m.add_acronym_fid(field->field_number);
-        }
-    }
-}
-
 // ---- Validation.
 
 bool SnapSOAPMessage::validate(std::string& reason) {
-    if (!ExtractSOAPMessage::validate(reason)) {
+    if (!RetrievalSOAPMessage::validate(reason)) {
         return false;
     }
     m_request->u_rrq_request_id = static_cast<std::uint32_t>(std::atoi(m_id.c_str()));
@@ -394,14 +292,6 @@ bool SnapSOAPMessage::replace_duplicates() {
     return true;
 }
 
-void SnapSOAPMessage::send_retrieval() {
-    if (m_ret_constituents_given) {
-        m_request->s_ret_constituents = m_ret_constituents;
-    }
-    m_request->set_expected_state(m_expected_state);
-    m_client.sendMessage(m_handler, m_request);
-}
-
 void SnapSOAPMessage::send_reply_and_end() {
     bool close_session = false;
     bool restart = false;
@@ -413,6 +303,14 @@ bool SnapSOAPMessage::process_reply(bool& close_session, bool& restart,
                                     const std::shared_ptr<KPXAPI::KPXClientIn::Message>& reply,
                                     const std::string& handler_name) {
     restart = false;
+    if (m_snap_state == WAITING_FOR_FIRST_PUSH) {
+        // Only the call-back of the push's outcome moves this state on.
+        if (reply || m_first_push_outcome == 0) {
+            return false;
+        }
+        restart = process_first_push_outcome();
+        return KPXClientJob::process_reply(close_session, restart, reply, handler_name);
+    }
     const auto* answer = dynamic_cast<const KPXAPI::KPXClientIn::Reply*>(reply.get());
     if (answer == nullptr) {
         ONX_LOG_WRN(m_log_handle, 0, this,
@@ -421,8 +319,8 @@ bool SnapSOAPMessage::process_reply(bool& close_session, bool& restart,
         return false;
     }
     if (m_snap_state == WAITING_FOR_FIRST_REPLY) {
-        if (process_first_reply(answer)) {
-            restart = true;
+        if (!process_first_reply(answer)) {
+            return false;
         }
         return KPXClientJob::process_reply(close_session, restart, reply, handler_name);
     }
@@ -450,19 +348,17 @@ bool SnapSOAPMessage::process_first_reply(const KPXAPI::KPXClientIn::Message* re
     if (answer->m_result != KPXAPI::RESULT_SUCCESS) {
         write_fault(answer->get_result_text(), "Record retrieval failed",
                     escaped(answer->m_resultString));
-        return false;
+        return true;
     }
     const auto* record = dynamic_cast<const KPXAPI::KPXClientIn::RecordRetrieveReply*>(reply);
     copy_fields(reply, *m_current_fields);
     const std::string pux = record != nullptr ? record->m_pux : m_pux_text;
     const std::uint16_t domain = record != nullptr ? record->m_domain : m_domain_number;
+    // Set first: the outcome must find the snap waiting for it.
+    m_snap_state = WAITING_FOR_FIRST_PUSH;
     try {
         if (send_snap_init(pux, domain)) {
-            clear_reply();
-            write_reply("<OperationResult/>");
-            add_snap(m_request->u_rrq_request_id, key(), this);
-            m_snap_state = RUNNING;
-            return true;
+            return false;
         }
         clear_reply();
         write_fault(kFirstPushFailedCode, "Failed to send initial Retrieve reply back to KPX", "");
@@ -478,7 +374,19 @@ bool SnapSOAPMessage::process_first_reply(const KPXAPI::KPXClientIn::Message* re
         write_fault(kFirstPushFailedCode, "Invalid message", "Unknow reason");
         throw;
     }
-    return false;
+    return true;
+}
+
+bool SnapSOAPMessage::process_first_push_outcome() {
+    clear_reply();
+    if (m_first_push_outcome < 0) {
+        write_fault(kFirstPushFailedCode, "Failed to send initial Retrieve reply back to KPX", "");
+        return false;
+    }
+    write_reply("<OperationResult/>");
+    add_snap(m_request->u_rrq_request_id, key(), this);
+    m_snap_state = RUNNING;
+    return true;
 }
 
 void SnapSOAPMessage::process_later_reply(bool& restart,
@@ -510,11 +418,7 @@ void SnapSOAPMessage::process_later_reply(bool& restart,
 
 void SnapSOAPMessage::end_with_timeout(const char* log_text, const char* reason) {
     ONX_LOG_INFO(m_log_handle, ONX::logmask_t(), this, log_text);
-    if (!send_snap_timeout(reason)) {
-        ONX_LOG_WRN(m_log_handle, 0, this,
-                    "SnapTimeout push to " << m_push_host << ":" << m_push_port
-                                           << " failed for snap job id:" << get_job_id());
-    }
+    send_snap_timeout(reason);
     remove_snap_by_request_id(m_request->u_rrq_request_id);
 }
 
@@ -559,7 +463,20 @@ bool SnapSOAPMessage::send_snap_init(const std::string& pux, std::uint16_t domai
     } else {
         write_record_reply(pux, attribute_text(pux, domain), *m_current_fields);
     }
-    return post(session, "/SnapInit", "RecordRetrieve");
+    // QDT hears "<OperationResult/>" only once the push was accepted: the
+    // outcome comes back through the core's call-back, since it may be told
+    // while the session is being dropped.
+    ClientCore* core = &m_client;
+    const std::uint32_t job_id = get_job_id();
+    return session->send_request(
+        "/SnapInit", {{"SOAPAction", "RecordRetrieve"}}, &m_reply, [core, job_id](bool answered) {
+            auto* snap = dynamic_cast<SnapSOAPMessage*>(core->find_job(job_id));
+            if (snap != nullptr && snap->m_snap_state == WAITING_FOR_FIRST_PUSH &&
+                snap->m_first_push_outcome == 0) {
+                snap->m_first_push_outcome = answered ? 1 : -1;
+                core->call_back(job_id);
+            }
+        });
 }
 
 bool SnapSOAPMessage::write_snap_delta() {
@@ -572,7 +489,7 @@ bool SnapSOAPMessage::send_snap_delta() {
     return post(push_session(), "/SnapDelta", "Snaps");
 }
 
-bool SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
+void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
     clear_reply();
     write_soap_envelope_head();
     write_indent(2);
@@ -581,7 +498,26 @@ bool SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
                false);
     write_text("/>", false);
     write_soap_envelope_tail();
-    return post(push_session(), "/SnapTimeout", "Snaps");
+    // The snap ends now; a push that fails later (its outcome) is logged
+    // like one that fails at once.
+    const ONX::LogHandle log = m_log_handle;
+    const std::string host = m_push_host;
+    const std::uint16_t port = m_push_port;
+    const std::uint32_t job_id = get_job_id();
+    auto failed = [log, host, port, job_id] {
+        ONX_LOG_WRN(
+            log, 0, nullptr,
+            "SnapTimeout push to " << host << ":" << port << " failed for snap job id:" << job_id);
+    };
+    KPXServerSession* session = push_session();
+    if (session == nullptr || !session->send_request("/SnapTimeout", {{"SOAPAction", "Snaps"}},
+                                                     &m_reply, [failed](bool answered) {
+                                                         if (!answered) {
+                                                             failed();
+                                                         }
+                                                     })) {
+        failed();
+    }
 }
 
 // ---- The changed fields.

@@ -8,14 +8,8 @@
 
 #include "framework/ObjectPool.h"
 #include "kpxapi/t_dbe_global_field.h"
-#include "src/KPXClient/ExtractSOAPMessage.h"
 #include "src/KPXClient/PuxDomainHandler.h"
-
-namespace KPXAPI {
-namespace KPXClientOut {
-class RecordRetrieveRequest;
-}
-}  // namespace KPXAPI
+#include "src/KPXClient/RetrievalSOAPMessage.h"
 
 namespace PLUV {
 
@@ -27,7 +21,8 @@ class KPXServerSession;
 // as "/SnapDelta" (changed fields, vanished ones as blanks), and the end of
 // the snap (time limit "snap_timeout" passed, or the handler failed) as
 // "/SnapTimeout". QDT's request itself is answered "<OperationResult/>"
-// once the first result is pushed, or with a fault.
+// once the web service accepted the first push, or with a fault when it
+// could not be pushed or was not accepted.
 //
 // A snap is one job that the client core restarts after every reply, after
 // the interval the request gives (required, at least 1 s); it holds no
@@ -39,9 +34,9 @@ class KPXServerSession;
 //
 // Runs in LIVE and STANDBY. Client thread only (the registry has a lock of
 // its own all the same).
-class SnapSOAPMessage : public ExtractSOAPMessage {
+class SnapSOAPMessage : public RetrievalSOAPMessage {
 public:
-    enum SnapState { WAITING_FOR_FIRST_REPLY = 1, RUNNING = 2 };
+    enum SnapState { WAITING_FOR_FIRST_REPLY = 1, RUNNING = 2, WAITING_FOR_FIRST_PUSH = 3 };
 
     SnapSOAPMessage(ClientCore& client, ServiceHandler* handler);
     ~SnapSOAPMessage() override;
@@ -71,10 +66,8 @@ public:
     static bool value_changed(const KPXAPI::t_dbe_global_field& current,
                               const KPXAPI::t_dbe_global_field& previous);
 
-    const KPXAPI::KPXClientOut::RecordRetrieveRequest& request() const { return *m_request; }
     bool is_cancel() const { return m_cancel; }
     int snap_state() const { return m_snap_state; }
-    const std::vector<std::uint16_t>& get_ret_constituents() const { return m_ret_constituents; }
     PuxDomainHandler key() const;
 
     // ---- The registry (any thread; each call holds the registry's lock).
@@ -92,26 +85,22 @@ public:
 private:
     static void parse_snap_request(SnapSOAPMessage& m, const pugi::xml_node& element);
     static void parse_cancel_request(SnapSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_job(SnapSOAPMessage& m, const char* value);
     static void parse_handler(SnapSOAPMessage& m, const char* value);
-    static void parse_hostname(SnapSOAPMessage& m, const char* value);
     static void parse_underlying(SnapSOAPMessage& m, const char* value);
     static void parse_interval(SnapSOAPMessage& m, const char* value);
-    static void parse_ret_constituents(SnapSOAPMessage& m, const char* value);
-    static void parse_row_start(SnapSOAPMessage& m, const char* value);
-    static void parse_row_count(SnapSOAPMessage& m, const char* value);
-    static void parse_pux(SnapSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_sic(SnapSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_domain(SnapSOAPMessage& m, const pugi::xml_node& element);
-    static void parse_acronym_list(SnapSOAPMessage& m, const pugi::xml_node& element);
 
     void execute_cancel();
     // First run only: the push address, and the end of the snaps this one
     // repeats. False when one of them belongs to another host (the reply
     // is then a fault and this job has ended).
     bool replace_duplicates();
-    void send_retrieval();
+    // True when the reply to QDT is written now; false while the first
+    // push waits for its outcome.
     bool process_first_reply(const KPXAPI::KPXClientIn::Message* reply);
+    // The first push's outcome has come (through the core's call-back):
+    // "<OperationResult/>" and the snap runs, or the fault. True when it
+    // runs.
+    bool process_first_push_outcome();
     void process_later_reply(bool& restart, const KPXAPI::KPXClientIn::Message* reply);
     // Ends the snap, pushing "/SnapTimeout" with the reason.
     void end_with_timeout(const char* log_text, const char* reason);
@@ -119,7 +108,8 @@ private:
     bool send_snap_init(const std::string& pux, std::uint16_t domain);
     bool write_snap_delta();
     bool send_snap_delta();
-    bool send_snap_timeout(const std::string& reason);
+    // Pushes "/SnapTimeout"; a failure, at once or later, is logged.
+    void send_snap_timeout(const std::string& reason);
     // Hands the reply to the service handler and ends this job (deleting it).
     void send_reply_and_end();
     // pux, domain, hostname, handler, row_start and row_count as attributes.
@@ -134,7 +124,6 @@ private:
 
     static ObjectPool s_pool;
 
-    std::shared_ptr<KPXAPI::KPXClientOut::RecordRetrieveRequest> m_request;
     std::vector<KPXAPI::t_dbe_global_field>* m_previous_fields;
     std::vector<KPXAPI::t_dbe_global_field>* m_current_fields;
     std::vector<KPXAPI::t_dbe_global_field> m_fields[2];
@@ -143,16 +132,10 @@ private:
     std::uint16_t m_push_port = 0;
     bool m_cancel = false;
     bool m_interval_given = false;
-    std::string m_pux_text;
-    std::string m_sic_text;
-    std::string m_domain_text;
-    std::uint16_t m_domain_number = 0;
     int m_snap_state = WAITING_FOR_FIRST_REPLY;
+    // The first push's outcome: 0 not known yet, 1 accepted, -1 failed.
+    int m_first_push_outcome = 0;
     std::uint64_t m_start_ms;
-    std::vector<std::uint16_t> m_ret_constituents;
-    bool m_ret_constituents_given = false;
-    std::uint32_t m_row_start = 0;
-    std::uint32_t m_row_count = 0;
 };
 
 }  // namespace PLUV

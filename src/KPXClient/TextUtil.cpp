@@ -1,7 +1,9 @@
 #include "src/KPXClient/TextUtil.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace PLUV {
@@ -29,16 +31,28 @@ void trim(std::string& text) {
     text = text.substr(first, last - first + 1);
 }
 
-std::int32_t leading_integer(const std::string& text) {
+namespace {
+
+// Index of the first digit of a leading number: white space, then an
+// optional sign (told in *negative), skipped.
+std::size_t number_start(const std::string& text, bool* negative) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) {
         ++i;
     }
-    bool negative = false;
+    *negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+        *negative = text[i] == '-';
         ++i;
     }
+    return i;
+}
+
+}  // namespace
+
+std::int32_t leading_integer(const std::string& text) {
+    bool negative = false;
+    std::size_t i = number_start(text, &negative);
     std::uint32_t value = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
         value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
@@ -48,6 +62,20 @@ std::int32_t leading_integer(const std::string& text) {
         value = 0u - value;
     }
     return static_cast<std::int32_t>(value);
+}
+
+std::uint64_t leading_length(const std::string& text, std::uint32_t limit) {
+    bool negative = false;
+    const std::uint64_t over = static_cast<std::uint64_t>(limit) + 1;
+    std::uint64_t value = 0;
+    for (std::size_t i = number_start(text, &negative);
+         i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (value > limit) {
+            return over;
+        }
+    }
+    return negative && value != 0 ? over : value;
 }
 
 std::string escape_xml(const std::string& text) {
@@ -122,6 +150,27 @@ std::string replace_all(const std::string& source, const std::string& from, cons
         at = out.find(from, at + 1);
     }
     return out;
+}
+
+bool whole_uint32(const char* text, std::uint32_t* out) {
+    const char* first = text;
+    const char* last = text + std::strlen(text);
+    while (first < last && *first == ' ') {
+        ++first;
+    }
+    while (last > first && last[-1] == ' ') {
+        --last;
+    }
+    if (first == last || *first < '0' || *first > '9') {
+        return false;
+    }
+    std::uint32_t value = 0;
+    const std::from_chars_result read = std::from_chars(first, last, value);
+    if (read.ec != std::errc() || read.ptr != last) {
+        return false;
+    }
+    *out = value;
+    return true;
 }
 
 std::int64_t local_time_from_text(const char* text, std::int64_t without_date) {

@@ -19,6 +19,11 @@ void trim(std::string& text);
 // conversion to int would.
 std::int32_t leading_integer(const std::string& text);
 
+// The whole of text as an unsigned 32-bit decimal number, blanks (0x20)
+// around it allowed: digits only, no sign, nothing else, at most
+// 4294967295. False (out untouched) for anything else, the empty text too.
+bool whole_uint32(const char* text, std::uint32_t* out);
+
 // Seconds since 1970 of a local date and time "Y-M-D h:m:s" (daylight
 // saving left to the C library); missing hour, minute or second count as 0,
 // and a text without year, month and day gives without_date.
@@ -34,5 +39,9 @@ void xml_escape(std::string& text);
 // A copy of source with every occurrence of from (not empty) replaced by to,
 // searched from the start and again from the character after each match.
 std::string replace_all(const std::string& source, const std::string& from, const std::string& to);
+
+// The leading number of text as leading_integer reads it, taken as a length
+// and never wrapped: limit + 1 for one above limit or below 0.
+std::uint64_t leading_length(const std::string& text, std::uint32_t limit);
 
 }  // namespace PLUV

@@ -1,21 +1,26 @@
 #include "src/KPXClient/Vehicle_Maintenance_Notification2_msg.h"
 
-#include <exception>
 #include <utility>
 
 #include "kpxapi/OutReply.h"
 #include "kpxapi/VehicleMaintenanceNotification2Request.h"
 #include "src/KPXClient/ClientCore.h"
-#include "src/KPXClient/ExceptionText.h"
 #include "src/KPXClient/KPXClient.h"
 
 namespace KPXMSG {
 
+namespace {
+
+const VMN_msg::Version kSecond{
+    "VehicleMaintenanceNotification2",
+    "Exception caught in Vehicle_Maintenance_Notification2_msg::process()",
+    "Vehicle_Maintenance_Notification2_msg::process exception caught", false};
+
+}  // namespace
+
 Vehicle_Maintenance_Notification2_msg::Vehicle_Maintenance_Notification2_msg(
     PLUV::ClientCore& client, const std::string& handler, std::shared_ptr<Request> request)
-    : KPX_msg(client, nullptr), m_handler_name(handler), m_vmn_request(std::move(request)) {
-    m_soap_action = "Vehicle_Maintenance_Notification";
-}
+    : VMN_msg(client, handler, kSecond), m_vmn_request(std::move(request)) {}
 
 Vehicle_Maintenance_Notification2_msg::~Vehicle_Maintenance_Notification2_msg() = default;
 
@@ -28,29 +33,14 @@ void Vehicle_Maintenance_Notification2_msg::write_body(PLUV::ClientCore& client)
                            PLUV::KPXClient::instrument_to_xml(m_vmn_request->s_fields));
 }
 
-void Vehicle_Maintenance_Notification2_msg::process(PLUV::ClientCore& client, bool answer_wanted) {
-    PLUV::KPXServerSession* session = client.get_web_service_session(true);
-    if (session != nullptr) {
-        write_body(client);
-    }
-    const bool failed = !send_logged(session, m_handler_name);
-    if (!answer_wanted) {
-        return;
-    }
-    try {
-        answer_handler(client, m_handler_name,
-                       std::make_shared<KPXAPI::KPXClientOut::VehicleMaintenanceNotification2Reply>(
-                           m_vmn_request->m_correlation_id),
-                       failed, "VehicleMaintenanceNotification2", m_vmn_request->m_service);
-    } catch (const std::exception& e) {
-        ONX_LOG_WRN(m_log_handle, 90501, this,
-                    "Exception caught in Vehicle_Maintenance_Notification2_msg::process()"
-                        << ", exception type: " << PLUV::exception_type(e)
-                        << ", details: " << e.what());
-    } catch (...) {
-        ONX_LOG_CRI(m_log_handle, 90501, this,
-                    "Vehicle_Maintenance_Notification2_msg::process exception caught");
-    }
+std::shared_ptr<KPXAPI::KPXClientOut::Reply> Vehicle_Maintenance_Notification2_msg::make_answer()
+    const {
+    return std::make_shared<KPXAPI::KPXClientOut::VehicleMaintenanceNotification2Reply>(
+        m_vmn_request->m_correlation_id);
+}
+
+const std::string& Vehicle_Maintenance_Notification2_msg::service() const {
+    return m_vmn_request->m_service;
 }
 
 }  // namespace KPXMSG

@@ -1,20 +1,27 @@
 #include "src/KPXClient/Vehicle_Maintenance_Notification_msg.h"
 
-#include <exception>
 #include <utility>
 
 #include "kpxapi/OutReply.h"
 #include "kpxapi/VehicleMaintenanceNotificationRequest.h"
 #include "src/KPXClient/ClientCore.h"
-#include "src/KPXClient/ExceptionText.h"
 
 namespace KPXMSG {
 
+namespace {
+
+// An exception of another kind is passed on, so the dispatch does not cache
+// the request.
+const VMN_msg::Version kFirst{
+    "VehicleMaintenanceNotification",
+    "Exception caught in Vehicle_Maintenance_Notification_msg::process()",
+    "Unknown exception caught in Vehicle_Maintenance_Notification_msg::process()", true};
+
+}  // namespace
+
 Vehicle_Maintenance_Notification_msg::Vehicle_Maintenance_Notification_msg(
     PLUV::ClientCore& client, const std::string& handler, std::shared_ptr<Request> request)
-    : KPX_msg(client, nullptr), m_handler_name(handler), m_vmn_request(std::move(request)) {
-    m_soap_action = "Vehicle_Maintenance_Notification";
-}
+    : VMN_msg(client, handler, kFirst), m_vmn_request(std::move(request)) {}
 
 Vehicle_Maintenance_Notification_msg::~Vehicle_Maintenance_Notification_msg() = default;
 
@@ -23,30 +30,14 @@ void Vehicle_Maintenance_Notification_msg::write_body(PLUV::ClientCore& client) 
                            m_vmn_request->m_notification);
 }
 
-void Vehicle_Maintenance_Notification_msg::process(PLUV::ClientCore& client, bool answer_wanted) {
-    PLUV::KPXServerSession* session = client.get_web_service_session(true);
-    if (session != nullptr) {
-        write_body(client);
-    }
-    const bool failed = !send_logged(session, m_handler_name);
-    if (!answer_wanted) {
-        return;
-    }
-    try {
-        answer_handler(client, m_handler_name,
-                       std::make_shared<KPXAPI::KPXClientOut::VehicleMaintenanceNotificationReply>(
-                           m_vmn_request->m_KPX_job_id),
-                       failed, "VehicleMaintenanceNotification", m_vmn_request->m_service);
-    } catch (const std::exception& e) {
-        ONX_LOG_WRN(m_log_handle, 90501, this,
-                    "Exception caught in Vehicle_Maintenance_Notification_msg::process()"
-                        << ", exception type: " << PLUV::exception_type(e)
-                        << ", details: " << e.what());
-    } catch (...) {
-        ONX_LOG_CRI(m_log_handle, 90501, this,
-                    "Unknown exception caught in Vehicle_Maintenance_Notification_msg::process()");
-        throw;
-    }
+std::shared_ptr<KPXAPI::KPXClientOut::Reply> Vehicle_Maintenance_Notification_msg::make_answer()
+    const {
+    return std::make_shared<KPXAPI::KPXClientOut::VehicleMaintenanceNotificationReply>(
+        m_vmn_request->m_KPX_job_id);
+}
+
+const std::string& Vehicle_Maintenance_Notification_msg::service() const {
+    return m_vmn_request->m_service;
 }
 
 }  // namespace KPXMSG

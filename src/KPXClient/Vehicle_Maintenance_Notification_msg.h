@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "src/KPXClient/KPX_msg.h"
+#include "src/KPXClient/VMN_msg.h"
 
 namespace KPXAPI {
 namespace KPXClientIn {
@@ -13,13 +13,10 @@ class VehicleMaintenanceNotificationRequest;
 
 namespace KPXMSG {
 
-// Forwards a handler's vehicle-maintenance notification (first kind: one
-// text) to the primary web service ("Vehicle_Maintenance_Notification") and
-// answers the handler when it asked: result 0 when posted, 1 with the
-// "failed" text when it could not be (no session or a refused post, which
-// is also logged). Built, processed once and destroyed by the client's
-// dispatch, which then caches the request. Client thread only.
-class Vehicle_Maintenance_Notification_msg : public KPX_msg {
+// A handler's vehicle-maintenance notification of the first kind (one
+// text), posted and answered as VMN_msg says; the answer is correlated by
+// the request's job id.
+class Vehicle_Maintenance_Notification_msg : public VMN_msg {
 public:
     using Request = KPXAPI::KPXClientIn::VehicleMaintenanceNotificationRequest;
 
@@ -27,13 +24,12 @@ public:
                                          std::shared_ptr<Request> request);
     ~Vehicle_Maintenance_Notification_msg() override;
 
-    void execute() override {}
-    // The post's text into the reply text.
-    void write_body(PLUV::ClientCore& client);
-    void process(PLUV::ClientCore& client, bool answer_wanted);
+    void write_body(PLUV::ClientCore& client) override;
 
 private:
-    std::string m_handler_name;
+    std::shared_ptr<KPXAPI::KPXClientOut::Reply> make_answer() const override;
+    const std::string& service() const override;
+
     std::shared_ptr<Request> m_vmn_request;
 };
 

@@ -80,6 +80,20 @@ TEST_F(ClientSessionTest, HeaderChecksAnswerAndDecideWhetherTheConnectionStays) 
         {"negative Content-Length",
          "POST /QDTSOAPService HTTP/1.1\r\nSOAPAction: Immediate\r\nContent-Length: -1\r\n\r\n",
          "HTTP/1.1 400 Bad Request", false},
+        // Wrapped to 32 bits these would read as 0 and frame the body as
+        // further requests.
+        {"Content-Length of 2^32 x 1000",
+         "POST /QDTSOAPService HTTP/1.1\r\nSOAPAction: Immediate\r\nContent-Length: "
+         "4294967296000\r\n\r\nPOST /QDTSOAPService HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 400 Bad Request", false},
+        {"Content-Length of twenty digits",
+         "POST /QDTSOAPService HTTP/1.1\r\nSOAPAction: Immediate\r\nContent-Length: "
+         "99999999999999999999\r\n\r\nx",
+         "HTTP/1.1 400 Bad Request", false},
+        {"Content-Length of 2^32 + 1",
+         "POST /QDTSOAPService HTTP/1.1\r\nSOAPAction: Immediate\r\nContent-Length: "
+         "4294967297\r\n\r\nx",
+         "HTTP/1.1 400 Bad Request", false},
         {"Content-Length abc is 0",
          "POST /QDTSOAPService HTTP/1.1\r\nSOAPAction: Immediate\r\nContent-Length: abc\r\n\r\n",
          "HTTP/1.1 200 OK", true},

@@ -183,6 +183,24 @@ TEST(HttpHeaderTest, TextHelpers) {
     for (const auto& n : numbers) {
         EXPECT_EQ(PLUV::leading_integer(n.text), n.value) << n.text;
     }
+    // Lengths are never wrapped: anything above the limit, however many
+    // digits, or below 0 reads as limit + 1.
+    const struct {
+        std::string text;
+        std::uint64_t value;
+    } lengths[] = {{"42", 42},
+                   {" 100x", 100},
+                   {"abc", 0},
+                   {"-0", 0},
+                   {"101", 101},
+                   {"-1", 101},
+                   {"4294967296000", 101},
+                   {"99999999999999999999999", 101},
+                   {"4294967297", 101},
+                   {"+100", 100}};
+    for (const auto& n : lengths) {
+        EXPECT_EQ(PLUV::leading_length(n.text, 100), n.value) << n.text;
+    }
 }
 
 }  // namespace

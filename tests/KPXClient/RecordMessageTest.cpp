@@ -10,6 +10,7 @@
 #include "kpxapi/RecordRetrieveRequest.h"
 #include "src/KPXClient/RecordSOAPMessage.h"
 #include "tests/KPXClient/support/FieldSupport.h"
+#include "tests/KPXClient/support/RowTexts.h"
 #include "tests/KPXClient/support/StubCore.h"
 #include "tests/framework/LogFixture.h"
 
@@ -70,13 +71,13 @@ TEST_F(RecordMessageTest, AttributesAndElementsFillTheRequest) {
         {"first in capitals, constituents, rows, underlying, expected state",
          request("<expected_state>standby</expected_state>",
                  "<RecordRequest handler=\"H\" accessmode=\"FIRST\" iterator_id=\"9\" "
-                 "ret_constituents=\"1, 2,,3\" row_start=\"-1\" row_count=\"4\" "
+                 "ret_constituents=\"1, 2,,3\" row_start=\"5\" row_count=\"4\" "
                  "underlying=\"True\"/>"),
          [](const RecordRetrieveRequest& r) {
              EXPECT_EQ(r.e_rrq_accmode, 2);
              EXPECT_EQ(r.u_rrq_request_id, 9u);
              EXPECT_EQ(r.s_ret_constituents, (std::vector<std::uint16_t>{1, 2, 3}));
-             EXPECT_EQ(r.u_row_start, 4294967295u);
+             EXPECT_EQ(r.u_row_start, 5u);
              EXPECT_EQ(r.u_row_count, 4u);
              EXPECT_TRUE(r.b_inc_underlying);
              EXPECT_EQ(r.m_expected_state, 2);
@@ -100,6 +101,32 @@ TEST_F(RecordMessageTest, AttributesAndElementsFillTheRequest) {
         EXPECT_EQ(m_core.sent.back().first, "H");
         EXPECT_EQ(sent->m_correlation_id, static_cast<std::int32_t>(message.get_job_id()));
         c.check(*sent);
+    }
+}
+
+// A row text that is not a whole 32-bit number is a validation fault, not a
+// number wrapped into a huge row; nothing reaches the handler.
+TEST_F(RecordMessageTest, RowTextsAreReadCheckedOrRefused) {
+    for (const char* attribute : {"row_start", "row_count"}) {
+        for (const httptest::RowText& row : httptest::kRowTexts) {
+            SCOPED_TRACE(std::string(attribute) + "=\"" + row.text + "\"");
+            RecordSOAPMessage message(m_core, nullptr);
+            const auto sent =
+                run(message, request("", std::string("<RecordRequest handler=\"H\" ") + attribute +
+                                             "=\"" + row.text +
+                                             "\"><PUX>P</PUX><DOMAIN>1</DOMAIN></RecordRequest>"));
+            if (row.accepted) {
+                ASSERT_NE(sent, nullptr) << message.reply().str();
+                EXPECT_EQ(attribute[4] == 's' ? sent->u_row_start : sent->u_row_count, row.value);
+            } else {
+                EXPECT_EQ(sent, nullptr);
+                const std::string reply = message.reply().str();
+                EXPECT_NE(reply.find("soap:Client.ValidationFailed"), std::string::npos) << reply;
+                EXPECT_NE(reply.find(std::string("Invalid ") + attribute + " attribute"),
+                          std::string::npos)
+                    << reply;
+            }
+        }
     }
 }
 

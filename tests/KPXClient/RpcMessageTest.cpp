@@ -191,6 +191,7 @@ TEST_F(RpcMessageTest, ValidationFaultsAndWriteAccess) {
         RPCSOAPMessage message(m_core, nullptr);
         EXPECT_EQ(run(message, request("", c.invoke)), nullptr);
         EXPECT_NE(message.reply().str().find(c.fault), std::string::npos) << message.reply().str();
+        EXPECT_TRUE(m_core.notification_requests.empty());
     }
     // Reading methods need no write access.
     m_core.write_hosts.clear();

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "src/KPXClient/KPXServerSession.h"
 #include "tests/KPXClient/support/SessionFixture.h"
@@ -419,6 +421,94 @@ TEST_F(ServerSessionTest, ResendCarriesWhatWasQueuedBehind) {
     EXPECT_EQ(requests[1].path, "/first");
     EXPECT_EQ(requests[1].connection, 1);
     EXPECT_EQ(requests[2].path, "/second");
+}
+
+// Each request's outcome follows its own answer, in order: a 2xx status
+// is true; another status, a connection lost without a resend, a request
+// lost behind a resend, a refused connect or a dropped session is false.
+// Every outcome is told exactly once.
+TEST_F(ServerSessionTest, OutcomesFollowTheirAnswers) {
+    // The fake's answer by connection (in accept order) and request path.
+    using Answerer = std::function<Answer(const httppeer::Request&)>;
+    const Answerer by_path = [](const httppeer::Request& r) {
+        if (r.path == "/refused") {
+            return Answer{answer(503, "Service Unavailable", "", ""), false};
+        }
+        return Answer{answer(200, "OK", "", ""), false};
+    };
+    const Answerer second_connection = [](const httppeer::Request& r) {
+        return r.connection == 0 ? Answer::none() : Answer{answer(200, "OK", "", ""), false};
+    };
+    const Answerer closing = [](const httppeer::Request&) {
+        Answer a;
+        a.close_after = true;
+        return a;
+    };
+    const struct {
+        const char* name;
+        Answerer answerer;
+        std::vector<std::string> paths;  // each posted once the one before arrived
+        bool close_first = false;        // the service then closes connection 0
+        bool no_service = false;
+        std::vector<std::string> expected;  // "path answered" in the order told
+    } cases[] = {
+        {"200 and 503 in order",
+         by_path,
+         {"/a", "/refused", "/b"},
+         false,
+         false,
+         {"/a true", "/refused false", "/b true"}},
+        {"closed twice: the resend is lost too", closing, {"/a"}, false, false, {"/a false"}},
+        {"only the last written is resent",
+         second_connection,
+         {"/a", "/b"},
+         true,
+         false,
+         {"/a false", "/b true"}},
+        {"nobody listening", by_path, {"/a"}, false, true, {"/a false"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_client = new TestClient(*(m_journal = std::make_unique<tcptest::Journal>()));
+        launch();
+        m_service.reset(new FakeWebService);
+        m_service->set_answerer(c.answerer);
+        std::uint16_t port = m_service->port();
+        if (c.no_service) {
+            m_service.reset();
+        }
+        for (std::size_t i = 0; i < c.paths.size(); ++i) {
+            const std::string path = c.paths[i];
+            tcptest::Journal* journal = m_journal.get();
+            bool queued = false;
+            ASSERT_TRUE(m_client->call([&](TestClient& t) {
+                KPXServerSession* s = t.get_server_connection("127.0.0.1", port);
+                ASSERT_NE(s, nullptr);
+                queued = s->send_request(path, {}, "x", 1, [journal, path](bool answered) {
+                    journal->add("outcome " + path + (answered ? " true" : " false"));
+                });
+            }));
+            ASSERT_TRUE(queued);
+            if (m_service) {
+                ASSERT_TRUE(m_service->wait_for_requests(i + 1));
+            }
+        }
+        if (c.close_first) {
+            m_service->close(0);
+        }
+        ASSERT_TRUE(m_journal->wait_for("outcome " + c.expected.back()));
+        EXPECT_TRUE(wait_until([](TestClient& t) {
+            // Outstanding outcomes of a live session are none once all told.
+            return t.session_count() == 0 ||
+                   static_cast<KPXServerSession*>(t.only_session())->unanswered() == 0;
+        }));
+        finish();
+        std::vector<std::string> told;
+        for (const std::string& event : m_journal->starting("outcome ")) {
+            told.push_back(event.substr(std::string("outcome ").size()));
+        }
+        EXPECT_EQ(told, c.expected);
+    }
 }
 
 TEST_F(ServerSessionTest, CompressedRequestsAndAnswers) {

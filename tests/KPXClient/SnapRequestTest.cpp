@@ -474,25 +474,67 @@ TEST_F(SnapRequestTest, HandlerDisconnectEndsTheSnapWithATimeoutPush) {
         m_run.wait_for_log("Removed Snap job after failed to get response from handler", kReply));
 }
 
-// The connection to the push address is made without waiting, so a web
-// service that is down is found out only after the push was queued: the
-// client logs the failed connection, and the snap stays within QDT's reach.
-TEST_F(SnapRequestTest, WebServiceDownIsLoggedAndTheSnapCanBeCancelled) {
-    m_settings["kpxclient.ws.port"] = std::to_string(free_port());
+// The first push reaches nobody (no web service on 127.0.0.2) or is not
+// accepted (503): QDT gets the fault, not "<OperationResult/>", and no snap
+// runs on (a cancel from the same host finds none).
+TEST_F(SnapRequestTest, FirstPushNotAcceptedFaultsTheRequest) {
+    m_web.set_answerer([](const httppeer::Request& r) {
+        const int code =
+            r.path == "/SnapInit" && r.body.find("BBB.L") != std::string::npos ? 503 : 200;
+        return httppeer::Answer{httppeer::FakeWebService::response(code, "X", {}, ""), false};
+    });
     ASSERT_NO_FATAL_FAILURE(serve());
-    m_handler.script("AAA.L", {step({{"TRADE_COUNT", "1"}})});
-    const CurlReply reply = post(snap("95", "AAA.L"));
-    EXPECT_TRUE(reply.status == 200 || reply.status == 500) << reply.body;
-    EXPECT_TRUE(m_run.wait_for_log("Server connection failed", kReply)) << m_run.log_text();
-    if (reply.status == 500) {
-        // Refused at once: the first push failed and no snap runs.
+    auto record = [this](const char* pux) {
+        ScriptedHandler::Step s = step({{"TRADE_COUNT", "1"}});
+        s.pux = pux;
+        return s;
+    };
+    const struct {
+        const char* name;
+        const char* pux;
+        const char* from;  // curl's source address
+    } cases[] = {
+        {"web service down", "AAA.L", "--interface 127.0.0.2"},
+        {"first push answered 503", "BBB.L", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_handler.script(c.pux, {record(c.pux)});
+        const CurlReply reply = post(snap("95", c.pux), c.from);
+        EXPECT_EQ(reply.status, 500) << reply.body;
+        EXPECT_NE(reply.body.find("soap:Server.SnapRequest.SnapSendRetrieveReplyFailed"),
+                  std::string::npos)
+            << reply.body;
         EXPECT_NE(reply.body.find("Failed to send initial Retrieve reply back to KPX"),
                   std::string::npos)
             << reply.body;
-        EXPECT_NE(post(cancel("AAA.L")).status, 200);
-    } else {
-        EXPECT_EQ(post(cancel("AAA.L")).status, 200);
+        const CurlReply cancelled = post(cancel(c.pux), c.from);
+        EXPECT_EQ(cancelled.status, 500) << cancelled.body;
+        EXPECT_NE(cancelled.body.find("InvalidPUXDomainHandler"), std::string::npos)
+            << cancelled.body;
     }
+    EXPECT_TRUE(m_run.wait_for_log("Server connection failed", kReply)) << m_run.log_text();
+}
+
+// A "/SnapTimeout" push the web service does not accept is logged once; the
+// snap has ended all the same.
+TEST_F(SnapRequestTest, FailedTimeoutPushIsLogged) {
+    m_web.set_answerer([](const httppeer::Request& r) {
+        const int code = r.path == "/SnapTimeout" ? 503 : 200;
+        return httppeer::Answer{httppeer::FakeWebService::response(code, "X", {}, ""), false};
+    });
+    ASSERT_NO_FATAL_FAILURE(serve());
+    m_handler.script("AAA.L", {step({{"TRADE_COUNT", "1"}})});
+    ASSERT_EQ(post(snap("97", "AAA.L")).status, 200);
+    const std::string line = "SnapTimeout push to 127.0.0.1:" + std::to_string(m_web.port()) +
+                             " failed for snap job id:";
+    EXPECT_TRUE(m_run.wait_for_log(line, kStart)) << m_run.log_text();
+    const auto got = m_web.requests();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().path, "/SnapTimeout");
+    EXPECT_TRUE(m_run.wait_for_log("Removed Snap job after timeout", kReply));
+    EXPECT_EQ(log_count(line), 1u);
+    EXPECT_NE(post(cancel("AAA.L")).status, 200) << "the snap has ended";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // "UtilityMessage" parsing, checks and replies against a stub client core.
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,57 @@ TEST_F(UtilityMessageTest, AnUnknownAcronymIsWarnedAboutOnce) {
     const std::size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+}
+
+// The set of warned acronyms lives as long as the process, so a stream of
+// made-up names must not grow it without bound: once full, nothing more is
+// warned about, old names included.
+TEST_F(UtilityMessageTest, TheSetOfWarnedAcronymsIsBounded) {
+    const auto names = [](const char* prefix, int from, int to) {
+        std::string list;
+        for (int i = from; i < to; ++i) {
+            list += "<" + std::string(prefix) + std::to_string(i) + "/>";
+        }
+        return list;
+    };
+    const auto send = [&](const std::string& list) {
+        NEWUtilitySOAPMessage message(m_core, nullptr);
+        ASSERT_NE(run(message, request("<CreateModify handler=\"H\"><PUX>P</PUX><DOMAIN>1</DOMAIN>"
+                                       "<AcronymList>" +
+                                       list + "</AcronymList></CreateModify>")),
+                  nullptr);
+    };
+    // Warnings per name of the prefix, in the order logged.
+    const auto warned = [&](const std::string& prefix) {
+        std::vector<std::string> found;
+        const std::regex line("ACRONYM: (" + prefix + "[0-9]+) unknown in DataDictionary");
+        const std::string log = log_text();
+        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+            found.push_back((*it)[1].str());
+        }
+        return found;
+    };
+
+    // Not yet full: each name once, however often it comes.
+    send(names("BOUND_", 0, 10));
+    send(names("BOUND_", 0, 10));
+    ASSERT_EQ(warned("BOUND_").size(), 10u);
+
+    // Fill it: the names are warned about in order until the bound is met.
+    // Other tests of this process may have warned about a few names before.
+    const int more = static_cast<int>(NEWUtilitySOAPMessage::kMaxReportedAcronyms) + 100;
+    send(names("BOUND_", 0, more));
+    const std::vector<std::string> filled = warned("BOUND_");
+    ASSERT_LE(filled.size(), NEWUtilitySOAPMessage::kMaxReportedAcronyms);
+    ASSERT_GE(filled.size(), NEWUtilitySOAPMessage::kMaxReportedAcronyms - 16);
+    for (std::size_t i = 0; i < filled.size(); ++i) {
+        ASSERT_EQ(filled[i], "BOUND_" + std::to_string(i));
+    }
+
+    // Full: neither new names nor the ones already warned about are logged.
+    send(names("LATE_", 0, 50) + names("BOUND_", 0, 20));
+    EXPECT_TRUE(warned("LATE_").empty());
+    EXPECT_EQ(warned("BOUND_").size(), filled.size());
 }
 
 TEST_F(UtilityMessageTest, DeleteUndeleteAndChangeKey) {

@@ -1,16 +1,22 @@
 // Vehicle-maintenance and OTFC notifications end to end: a test handler
 // sends them to the program, which posts them to a fake primary web service
 // and answers the handler when asked; texts that would break the markup
-// are read back with pugixml.
+// are read back with pugixml. QDT (curl) has a handler's cached
+// notifications posted again.
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include "kpxapi/NoticeRequest.h"
 #include "kpxapi/OutReply.h"
+#include "kpxapi/RegistrationRequest.h"
 #include "kpxapi/VehicleMaintenanceNotification2Request.h"
 #include "kpxapi/VehicleMaintenanceNotificationRequest.h"
+#include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/KPXClient/support/PostedXml.h"
 #include "tests/KPXClient/support/RegistrationFixture.h"
 
@@ -25,15 +31,50 @@ const char* const kDetails = "ProcessFileMaintenance/FileMaintenance/Details";
 
 class VehicleMaintProgramTest : public RegistrationFixture {
 protected:
+    void SetUp() override {
+        RegistrationFixture::SetUp();
+        // Notifications are answered "succeeded" only once the primary
+        // accepted them: it answers every post; the DR still holds.
+        if (m_primary) {
+            answer_everything(*m_primary);
+        }
+        httptest::load_dictionary();
+    }
+    void TearDown() override { httptest::unload_dictionary(); }
+
+    // 200 OK for every post; a registration gets the primary's acceptance.
+    static void answer_everything(httppeer::FakeWebService& service) {
+        service.set_answerer([](const httppeer::Request& request) {
+            const auto action = request.headers.find("SOAPAction");
+            if (action == request.headers.end() || action->second != "RegisterHeadend") {
+                return httppeer::Answer{httppeer::FakeWebService::response(200, "OK", {}, ""),
+                                        false};
+            }
+            const std::string body =
+                "<?xml version=\"1.0\"?><soap:Envelope "
+                "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                "<RegisterHeadendResponse><job_id>" +
+                job_id(request) +
+                "</job_id><category>PR</category><executionstatus>true</executionstatus>"
+                "</RegisterHeadendResponse></soap:Body></soap:Envelope>";
+            return httppeer::Answer{
+                httppeer::FakeWebService::response(
+                    200, "OK",
+                    {{"Content-Type", "text/xml"}, {"SOAPAction", "RegisterHeadendResponse"}},
+                    body),
+                false};
+        });
+    }
+
     bool send_vmn(std::int32_t correlation_id, std::int32_t job_id, const std::string& text,
                   bool answer_wanted) {
         In::VehicleMaintenanceNotificationRequest request(correlation_id, text, "S1", job_id);
         request.m_reply_expected = answer_wanted;
         return m_handler.send(request);
     }
-    bool send_vmn2(std::int32_t correlation_id, bool answer_wanted) {
-        In::VehicleMaintenanceNotification2Request request(
-            correlation_id, KPXAPI::t_dbe_global_field_vector(), "S2", 0);
+    bool send_vmn2(std::int32_t correlation_id, bool answer_wanted,
+                   const KPXAPI::t_dbe_global_field_vector& fields = {}) {
+        In::VehicleMaintenanceNotification2Request request(correlation_id, fields, "S2", 0);
         request.m_vmtarget = KPXAPI::VM_TARGET_KPX;
         request.m_vmtype = KPXAPI::VM_TYPE_CLOSING_RUN_NOTIFICATION;
         request.m_reply_expected = answer_wanted;
@@ -44,12 +85,63 @@ protected:
     std::shared_ptr<Out::Message> answer_of(KPXAPI::t_msgtype type) { return next(type); }
 
     static void expect_answer(const std::shared_ptr<Out::Message>& message, std::int32_t id,
-                              const std::string& text) {
+                              const std::string& text,
+                              std::int32_t result = KPXAPI::RESULT_SUCCESS) {
         const auto* reply = dynamic_cast<const Reply*>(message.get());
         ASSERT_NE(reply, nullptr);
         EXPECT_EQ(reply->m_correlation_id, id);
-        EXPECT_EQ(reply->m_result, KPXAPI::RESULT_SUCCESS);
+        EXPECT_EQ(reply->m_result, result);
         EXPECT_EQ(reply->m_resultString, text);
+    }
+
+    // Occurrences of text in the program's log.
+    std::size_t log_count(const std::string& text) {
+        const std::string log = m_run.log_text();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos;
+             at = log.find(text, at + text.size())) {
+            ++count;
+        }
+        return count;
+    }
+    // Waits (bounded, polling the log) until text occurs at least n times.
+    bool wait_for_count(const std::string& text, std::size_t n) {
+        const auto end = std::chrono::steady_clock::now() + kReply;
+        while (log_count(text) < n) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // QDT asking for the handler's cached notifications again.
+    qdt::Reply send_notifications(const std::string& handler) {
+        return soap_post("RPCInvoke",
+                         qdt::envelope("<id>n1</id>", "<Invoke handler=\"" + handler +
+                                                          "\" job=\"1\" "
+                                                          "target=\"NotificationManager\" "
+                                                          "method=\"SendNotifications\"/>"));
+    }
+
+    // The answer to it: the plain operation result.
+    static std::string operation_result(const std::string& handler) {
+        return std::string(qdt::kReplyHead) + "<soap:Header><id>n1</id><hostname>TESTKPX" +
+               "</hostname><handler>" + handler +
+               "</handler><version>1</version></soap:Header><soap:Body><OperationResult/>" +
+               "</soap:Body></soap:Envelope>";
+    }
+
+    // An OTFC notification, which is never cached: once it reaches the web
+    // service, everything the program had queued before it has been posted.
+    httppeer::Request mark(const std::string& text, std::size_t index) {
+        In::OTFCRequest otfc(99, text);
+        EXPECT_TRUE(m_handler.send(otfc));
+        const httppeer::Request posted = request(*m_primary, index);
+        EXPECT_EQ(posted.headers.at("SOAPAction"), "OTFC") << posted.body;
+        EXPECT_EQ(details_of(posted), text);
+        return posted;
     }
 
     static std::string details_of(const httppeer::Request& posted) {
@@ -104,6 +196,163 @@ TEST_F(VehicleMaintProgramTest, NotificationsArePostedAndAnsweredWhenAsked) {
     // Nothing went to the DR service.
     EXPECT_EQ(m_dr->requests().size(), 0u);
     shut_down();
+}
+
+// The primary stops and comes back on its port. A notification posted into
+// the lost session is answered "failed" and logged (the session took the
+// bytes, the web service never had them); a registration made meanwhile is
+// posted again by the registration timer and completed by the restarted
+// service; later notifications reach it. The outgoing session never holds
+// the service's port (a connect that reaches itself is refused).
+TEST_F(VehicleMaintProgramTest, WebServiceStoppedAndRestartedOnItsPort) {
+    m_settings["kpxclient.client_registration_timeout"] = "500";
+    m_settings["kpxclient.client_registration_timer_interval"] = "500";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    const std::string failed_text =
+        "VehicleMaintenanceNotification request processing failed. Handler:HANDLER1 Service:S1";
+    const std::string succeeded_text =
+        "VehicleMaintenanceNotification request processing succeeded. Handler:HANDLER1 Service:S1";
+
+    ASSERT_TRUE(send_vmn(41, 141, "before", true));
+    EXPECT_EQ(details_of(request(*m_primary, 0)), "before");
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 141, succeeded_text);
+
+    m_primary.reset();
+    ASSERT_TRUE(send_vmn(42, 142, "while down", true));
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 142, failed_text,
+                  KPXAPI::RESULT_FAILED);
+    EXPECT_TRUE(
+        wait_for_count("Notification Vehicle_Maintenance_Notification of handler HANDLER1 "
+                       "not delivered: the web service did not accept it",
+                       1))
+        << m_run.log_text();
+
+    // A registration while the primary is down: the DR has it, the
+    // primary's connect failed.
+    // A connect fails at once (ERR_10518) or when it completes (ERR_90201).
+    const auto connects_failed = [this] {
+        return log_count("Server connection failed") + log_count("Error connecting to Host");
+    };
+    const std::size_t failed_before = connects_failed();
+    KPXAPI::KPXClientIn::RegistrationRequest registration(43);
+    registration.m_handler = "HANDLER1";
+    registration.m_service = {"SVC"};
+    registration.m_reply_expected = true;
+    ASSERT_TRUE(m_handler.send(registration));
+    const httppeer::Request to_dr = request(*m_dr, 0);
+    const auto end = std::chrono::steady_clock::now() + kReply;
+    while (connects_failed() <= failed_before && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(connects_failed(), failed_before) << m_run.log_text();
+
+    m_primary.reset(new httppeer::FakeWebService("127.0.0.1", m_port));
+    ASSERT_EQ(m_primary->port(), m_port) << "the service's port is held";
+    answer_everything(*m_primary);
+
+    // The re-post reaches the restarted primary, whose answer completes it.
+    const httppeer::Request reposted = request(*m_primary, 0);
+    EXPECT_EQ(reposted.headers.at("SOAPAction"), "RegisterHeadend");
+    EXPECT_EQ(job_id(reposted), job_id(to_dr));
+    const auto* reply =
+        dynamic_cast<const Reply*>(next(KPXAPI::KPXClientOut::REGISTRATION_REP).get());
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->m_correlation_id, 43);
+    EXPECT_EQ(reply->m_result, KPXAPI::RESULT_SUCCESS) << reply->m_resultString;
+
+    ASSERT_TRUE(send_vmn(44, 144, "after", true));
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 144, succeeded_text);
+    EXPECT_EQ(details_of(request(*m_primary, 1)), "after");
+    EXPECT_EQ(log_count("connected to itself"), 0u) << m_run.log_text();
+    shut_down();
+}
+
+TEST_F(VehicleMaintProgramTest, SendNotificationsPostsTheHandlersCachedOnesAgain) {
+    m_settings["kpxclient.write_access_hosts"] = "(127.0.0.1)";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_TRUE(send_vmn(41, 141, "first", true));
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 141,
+                  "VehicleMaintenanceNotification request processing succeeded. "
+                  "Handler:HANDLER1 Service:S1");
+    ASSERT_TRUE(send_vmn2(42, false));
+    // Both are cached once the mark behind them is posted.
+    mark("cached", 2);
+
+    // A handler without notifications: nothing is posted again.
+    qdt::Reply reply = send_notifications("NOBODY");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, operation_result("NOBODY"));
+    mark("nothing for NOBODY", 3);
+
+    // HANDLER1's two, oldest first, as they were posted the first time.
+    reply = send_notifications("HANDLER1");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, operation_result("HANDLER1"));
+    const std::vector<httppeer::Request> first = m_primary->requests();
+    const httppeer::Request again = request(*m_primary, 4);
+    EXPECT_EQ(again.headers.at("SOAPAction"), "Vehicle_Maintenance_Notification");
+    EXPECT_EQ(details_of(again), "first");
+    EXPECT_EQ(again.body, first[0].body);
+    const httppeer::Request again2 = request(*m_primary, 5);
+    EXPECT_NE(again2.body.find("<FileMaintenance><Target>2</Target><Type>1</Type>"),
+              std::string::npos)
+        << again2.body;
+    EXPECT_EQ(again2.body, first[1].body);
+    mark("after the re-sends", 6);
+
+    // The re-sent ones ask for no answer: the next answer is the new one's.
+    ASSERT_TRUE(send_vmn(43, 143, "new", true));
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 143,
+                  "VehicleMaintenanceNotification request processing succeeded. "
+                  "Handler:HANDLER1 Service:S1");
+    EXPECT_EQ(details_of(request(*m_primary, 7)), "new");
+    // The re-sent ones were cached again: a second request posts all three.
+    reply = send_notifications("HANDLER1");
+    EXPECT_EQ(reply.body, operation_result("HANDLER1"));
+    EXPECT_EQ(details_of(request(*m_primary, 8)), "first");
+    EXPECT_EQ(request(*m_primary, 9).body, first[1].body);
+    EXPECT_EQ(details_of(request(*m_primary, 10)), "new");
+    mark("end", 11);
+    EXPECT_EQ(m_dr->requests().size(), 0u);
+    shut_down();
+}
+
+// The clean-up timer drops what is older than the configured age (its size
+// line shows the cache emptying) and a dropped notification is not sent
+// again; one still cached at shutdown is let go cleanly.
+TEST_F(VehicleMaintProgramTest, TheCacheTimerPurgesByAgeAndShutdownLetsTheRestGo) {
+    m_settings["kpxclient.write_access_hosts"] = "(127.0.0.1)";
+    m_settings["kpxclient.notification_cache_duration_in_seconds"] = "1";
+    m_settings["kpxclient.notification_cache_clean_interval_in_seconds"] = "1";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    LineClient console;
+    ASSERT_TRUE(console.connect(m_console_port));
+    console.read_until(kPrompt, kReply);
+    ASSERT_TRUE(console.send("LM 73\r\n"));
+    console.read_until(kPrompt, kReply);
+
+    ASSERT_TRUE(send_vmn(51, 151, "aged", false));
+    mark("cached", 1);
+    // Each expiry logs the size, then purges.
+    const std::string size_line = "Notification Cache Map Size/Count: ";
+    const std::size_t cached = m_run.wait_for_log_from(size_line + "1", 0, kStart);
+    ASSERT_NE(cached, std::string::npos) << m_run.log_text();
+    ASSERT_NE(m_run.wait_for_log_from(size_line + "0", cached, kStart), std::string::npos)
+        << m_run.log_text();
+    EXPECT_EQ(send_notifications("HANDLER1").body, operation_result("HANDLER1"));
+    mark("nothing re-sent", 2);
+
+    // Shutdown with a notification of both versions just cached, one with
+    // field values.
+    const KPXAPI::t_dbe_global_field_vector fields{httptest::make_field("DSPLY_NAME", "at exit"),
+                                                   httptest::make_field("TRADE_COUNT", "7")};
+    ASSERT_TRUE(send_vmn2(52, false, fields));
+    EXPECT_NE(request(*m_primary, 3).body.find("at exit"), std::string::npos);
+    ASSERT_TRUE(send_vmn(53, 153, "at exit too", false));
+    mark("cached at exit", 5);
+    // The console takes one client at a time: shut down through this one.
+    ASSERT_TRUE(console.send("SH\r\n"));
+    EXPECT_EQ(m_run.wait_exit(kShutdown), 0) << m_run.log_text();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 # can be run alone; the case names are read from the scripts when CMake
 # configures.
 if(KPX_BUILD_TESTS AND NOT KPX_FUZZ)
-    foreach(suite acceptance)
+    foreach(suite acceptance faults)
         set(script ${CMAKE_CURRENT_LIST_DIR}/${suite}.py)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
         execute_process(COMMAND /usr/bin/python3 ${script} --list

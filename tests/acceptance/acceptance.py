@@ -25,7 +25,6 @@ names: CMake makes each case a CTest test "<suite>.<case>".
 import argparse
 import ctypes
 import os
-import random
 import re
 import shutil
 import signal
@@ -911,40 +910,6 @@ def case_registration_forms(world):
                                  r"(.*%s.*)$" % re.escape(service),
                                  start=start)
             world.expect_body(expected, match.group(1).encode())
-
-
-def _still_serving(world, what):
-    check(world.alive(), "program ended after " + what)
-    code, reply = world.soap("<x/>", "NoSuchAction")
-    check(code == 500 and b"UnknownSOAPAction" in reply, "after %s: %d %r" % (what, code, reply))
-
-
-def _hostile_inputs():
-    rng = random.Random(37)
-    return [
-        ("random bytes", bytes(rng.randrange(256) for _ in range(64 * 1024))),
-        ("oversized header", b"POST / HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * (1 << 20) +
-         b"\r\n\r\n"),
-        ("huge Content-Length", b"POST / HTTP/1.1\r\nHost: x\r\nSOAPAction: RecordRequest\r\n"
-         b"Content-Length: 99999999999999999999\r\n\r\n<x/>"),
-        ("Content-Length beyond memory", b"POST / HTTP/1.1\r\nHost: x\r\n"
-         b"Content-Length: 4294967296000\r\n\r\n" + b"a" * 65536),
-    ]
-
-
-def case_hostile_bytes_on_soap_port(world):
-    for what, data in _hostile_inputs():
-        # Answered or dropped within the session time-outs; either will do.
-        world.raw(world.soap_port, data)
-        _still_serving(world, what)
-
-
-def case_hostile_bytes_on_api_port(world):
-    for what, data in _hostile_inputs():
-        world.raw(world.api_port, data)
-        _still_serving(world, what)
-    # A real handler is still served on the same port.
-    case_handler_registers_with_both_web_services(world)
 
 
 def request(name):

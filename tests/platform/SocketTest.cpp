@@ -156,6 +156,39 @@ TEST(SocketTest, ConnectAcceptAndExchange) {
     EXPECT_EQ(std::string(buffer, n), "ping");
 }
 
+// A socket bound to a free port and connected to that same port is
+// connected to itself (what an ephemeral port equal to a dead service's port
+// gives); only that one is reported.
+TEST(SocketTest, ConnectionToItselfIsRecognised) {
+    Fd itself{open_nonblocking()};
+    ASSERT_EQ(Socket::bind(itself.fd, kLoopback, 0), 0);
+    std::uint16_t port = 0;
+    ASSERT_EQ(Socket::local_port(itself.fd, &port), 0);
+    const int rc = Socket::connect(itself.fd, kLoopback, port);
+    ASSERT_TRUE(rc == 0 || Socket::in_progress(rc)) << rc;
+    ASSERT_NE(wait_for(itself.fd, POLLOUT) & POLLOUT, 0);
+    int error = -1;
+    ASSERT_EQ(Socket::pending_error(itself.fd, &error), 0);
+    ASSERT_EQ(error, 0) << "the kernel connects a socket to itself";
+
+    Pair pair;
+    Fd unconnected{open_nonblocking()};
+    const struct {
+        const char* name;
+        int fd;
+        bool expected;
+    } cases[] = {
+        {"bound and connected to its own port", itself.fd, true},
+        {"client of a pair", pair.client.fd, false},
+        {"accepted side of a pair", pair.server.fd, false},
+        {"not connected", unconnected.fd, false},
+        {"not a descriptor", Socket::NONE, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Socket::connected_to_itself(c.fd), c.expected) << c.name;
+    }
+}
+
 // A bound socket that does not listen answers a connect with a reset.
 TEST(SocketTest, RefusedConnectIsAConnectEventWithItsError) {
     Fd bound{open_nonblocking()};

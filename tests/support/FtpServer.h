@@ -10,18 +10,11 @@
 //   ASSERT_TRUE(ftp.start({"--anonymous"}));
 //   ... ftp.port(), ftp.root(), ftp.read("dir/file"), ftp.commands() ...
 
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +22,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace testsupport {
 
@@ -92,21 +85,7 @@ public:
     }
 
     void stop() {
-        if (m_in >= 0) {
-            close(m_in);
-            m_in = -1;
-        }
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status;
-            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            m_pid = -1;
-        }
-        if (m_out >= 0) {
-            close(m_out);
-            m_out = -1;
-        }
+        m_child.stop();
         m_port = 0;
     }
 
@@ -165,38 +144,9 @@ private:
     std::string log_path() const { return m_dir + "/commands.log"; }
 
     bool spawn(const std::vector<std::string>& args) {
-        int in_pipe[2], out_pipe[2];
-        if (pipe2(in_pipe, O_CLOEXEC) != 0) {
-            return false;
-        }
-        if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-            close(in_pipe[0]);
-            close(in_pipe[1]);
-            return false;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-        std::vector<std::string> text = args;
-        std::vector<char*> argv;
-        for (std::string& a : text) {
-            argv.push_back(&a[0]);
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in_pipe[0]);
-        close(out_pipe[1]);
-        m_in = in_pipe[1];
-        m_out = out_pipe[0];
-        if (rc != 0) {
-            m_pid = -1;
-            stop();
-            return false;
-        }
         std::string line;
-        if (!read_line(&line) || line.compare(0, 5, "port ") != 0) {
+        if (!m_child.start(args) || !m_child.read_line(&line, kStartMs) ||
+            line.compare(0, 5, "port ") != 0) {
             stop();
             return false;
         }
@@ -204,41 +154,9 @@ private:
         return m_port != 0;
     }
 
-    // The first line the server prints, waiting at most kStartMs.
-    bool read_line(std::string* line) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-        std::string pending;
-        for (;;) {
-            const size_t eol = pending.find('\n');
-            if (eol != std::string::npos) {
-                *line = pending.substr(0, eol);
-                return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0) {
-                return false;
-            }
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-                continue;
-            }
-            char buffer[256];
-            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
-            if (n <= 0) {
-                return false;
-            }
-            pending.append(buffer, static_cast<size_t>(n));
-        }
-    }
-
     std::string m_dir;
     std::string m_host = "127.0.0.1";
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
+    ChildProcess m_child;
     std::uint16_t m_port = 0;
 };
 

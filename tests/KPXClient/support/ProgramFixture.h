@@ -1,10 +1,14 @@
 #pragma once
 // A KPXClient program started on a temporary configuration whose ports are
-// free loopback ports (0 where the program can report the one it took).
+// free loopback ports (0 where the program can report the one it took), and
+// curl posting to its SOAP port as QDT does.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,40 @@ constexpr milliseconds kShutdown{10000};
 
 const char* const kPrompt = "KPXClient CONTROL>";
 const char* const kLive = "KPX State Change Notification [LIVE]";
+
+// QDT's side of the SOAP port.
+namespace qdt {
+
+// What every reply envelope starts with.
+const char* const kReplyHead =
+    "<?xml version=\"1.0\"?><soap:Envelope "
+    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">";
+
+// A request envelope as QDT sends it.
+inline std::string envelope(const std::string& header, const std::string& body) {
+    return "<?xml version=\"1.0\"?><soap:Envelope "
+           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header>" +
+           header + "</soap:Header><soap:Body>" + body + "</soap:Body></soap:Envelope>";
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A file of tests/KPXClient/expected.
+inline std::string expected_file(const std::string& name) {
+    return read_file(std::string(KPX_SOURCE_DIR) + "/tests/KPXClient/expected/" + name);
+}
+
+struct Reply {
+    int status = 0;  // 0 when curl printed no status
+    std::string body;
+};
+
+}  // namespace qdt
 
 class ProgramFixture : public ::testing::Test {
 protected:
@@ -85,6 +123,45 @@ protected:
         return port;
     }
 
+    // Starts with the API port on a free port and waits for LIVE and the
+    // SOAP port.
+    void start_serving() {
+        m_api_port = free_port();
+        m_settings["kpxclient.kpxapi_server.port"] = std::to_string(m_api_port);
+        start();
+        ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
+        m_soap_port = m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
+        ASSERT_NE(m_soap_port, 0);
+    }
+
+    // Posts the body with curl (extra: more curl options) to the SOAP port.
+    qdt::Reply soap_post(const std::string& action, const std::string& body,
+                         const std::string& extra = "", int max_time = 20) {
+        const std::string file = m_dir.path() + "/request.xml";
+        std::ofstream(file, std::ios::binary) << body;
+        const std::string command = "curl -s --max-time " + std::to_string(max_time) +
+                                    " -w '\\n%{http_code}' -H 'SOAPAction: " + action +
+                                    "' -H 'Content-Type: text/xml' " + extra + " --data-binary @" +
+                                    file + " http://127.0.0.1:" + std::to_string(m_soap_port) +
+                                    "/QDTSOAPService 2>&1";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            std::size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+                out.append(buffer, n);
+            }
+            pclose(pipe);
+        }
+        qdt::Reply reply;
+        const std::size_t cut = out.rfind('\n');
+        if (cut != std::string::npos) {
+            reply.status = std::atoi(out.c_str() + cut + 1);
+            reply.body = out.substr(0, cut);
+        }
+        return reply;
+    }
+
     // Reads the console's greeting: the menu, then the prompt.
     void expect_greeting(clienttest::LineClient& console) {
         const std::string greeting = console.read_until(kPrompt, kReply);
@@ -97,6 +174,8 @@ protected:
     testsupport::TempDir m_dir;
     ProgramRun m_run;
     std::map<std::string, std::string> m_settings;
+    std::uint16_t m_api_port = 0;
+    std::uint16_t m_soap_port = 0;
 };
 
 }  // namespace clienttest

@@ -57,6 +57,10 @@ void ProgramRun::start(const std::vector<std::string>& args) {
             dup2(fd, 2);
             ::close(fd);
         }
+        // The test's own sockets (fake web services, handlers) must not live
+        // on in the program: a stopped service's listener would go on
+        // taking connections there.
+        close_range(3, ~0U, 0);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(m_program.c_str()));
         for (const std::string& a : args) {
@@ -100,13 +104,16 @@ std::string ProgramRun::stdout_text() const {
 }
 
 bool ProgramRun::wait_for_log(const std::string& text, std::chrono::milliseconds wait) const {
+    return wait_for_log_from(text, 0, wait) != std::string::npos;
+}
+
+std::size_t ProgramRun::wait_for_log_from(const std::string& text, std::size_t offset,
+                                          std::chrono::milliseconds wait) const {
     const auto end = Clock::now() + wait;
     for (;;) {
-        if (log_text().find(text) != std::string::npos) {
-            return true;
-        }
-        if (Clock::now() >= end) {
-            return false;
+        const std::size_t at = log_text().find(text, offset);
+        if (at != std::string::npos || Clock::now() >= end) {
+            return at;
         }
         std::this_thread::sleep_for(kPollStep);
     }

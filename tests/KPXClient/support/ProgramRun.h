@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ public:
     std::string stdout_text() const;
     // Waits, bounded, until the log holds text; true when it does.
     bool wait_for_log(const std::string& text, std::chrono::milliseconds wait) const;
+    // Waits, bounded, until the log holds text at or after offset; where it
+    // starts, or npos.
+    std::size_t wait_for_log_from(const std::string& text, std::size_t offset,
+                                  std::chrono::milliseconds wait) const;
     // The number after `prefix` in the first log line that has it (0: none
     // within the wait).
     std::uint16_t wait_for_port(const std::string& prefix, std::chrono::milliseconds wait) const;

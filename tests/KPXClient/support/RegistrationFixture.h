@@ -38,16 +38,13 @@ protected:
 
     // LIVE, with the handler connected and known by its heartbeat.
     void serve() {
-        const std::uint16_t api_port = free_port();
-        m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
-        start();
-        ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
+        ASSERT_NO_FATAL_FAILURE(start_serving());
         m_console_port = m_run.wait_for_port("Control console listening on localhost:", kStart);
         // The API port opens a moment after LIVE: connects are retried, bounded.
         const auto end = std::chrono::steady_clock::now() + kStart;
-        int rc = m_handler.connect("127.0.0.1", api_port, 200);
+        int rc = m_handler.connect("127.0.0.1", m_api_port, 200);
         while (rc != 0 && std::chrono::steady_clock::now() < end) {
-            rc = m_handler.connect("127.0.0.1", api_port, 200);
+            rc = m_handler.connect("127.0.0.1", m_api_port, 200);
         }
         ASSERT_EQ(rc, 0);
         ASSERT_TRUE(m_handler.heartbeat());

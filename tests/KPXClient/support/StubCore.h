@@ -56,6 +56,10 @@ public:
         states[handler] = state;
     }
     void update_headend_table(const KPXAPI::KPXClientIn::RegistrationRequestBase&) override {}
+    bool send_notifications(const std::string& handler) override {
+        notification_requests.push_back(handler);
+        return false;
+    }
 
     std::string server_name = "kpxhost";
     std::map<std::uint64_t, std::unique_ptr<PLUV::ORR>> orrs;
@@ -63,6 +67,7 @@ public:
     std::vector<std::pair<std::string, std::shared_ptr<KPXAPI::KPXClientOut::Message>>> sent;
     int client_state = 6;
     std::vector<std::uint32_t> call_backs;
+    std::vector<std::string> notification_requests;
     std::set<std::string> write_hosts;
 
 private:

@@ -114,6 +114,7 @@ public:
         const KPXAPI::KPXClientIn::RegistrationRequestBase& registration) override {
         headend_updates.push_back(registration.m_handler);
     }
+    bool send_notifications(const std::string&) override { return false; }
 
     // Client settings, the web services and what was given to the client
     // core's tables (client thread).

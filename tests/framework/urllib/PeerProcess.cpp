@@ -1,20 +1,10 @@
 #include "tests/framework/urllib/PeerProcess.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace urllib_test {
 
@@ -23,40 +13,10 @@ PeerProcess::~PeerProcess() {
 }
 
 bool PeerProcess::start(const std::vector<std::string>& args) {
-    int in_pipe[2], out_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0) {
-        return false;
-    }
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-        close(in_pipe[0]);
-        close(in_pipe[1]);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-
-    std::vector<std::string> argv_text = {KPX_TEST_PYTHON3, KPX_TEST_PEERS_SCRIPT};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) {
-        argv.push_back(&a[0]);
-    }
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    m_in = in_pipe[1];
-    m_out = out_pipe[0];
-    if (rc != 0) {
-        m_pid = -1;
-        stop();
-        return false;
-    }
+    std::vector<std::string> argv = {KPX_TEST_PYTHON3, KPX_TEST_PEERS_SCRIPT};
+    argv.insert(argv.end(), args.begin(), args.end());
     std::string line;
-    if (!read_line(&line, 60000)) {
+    if (!m_child.start(argv) || !m_child.read_line(&line, 60000)) {
         stop();
         return false;
     }
@@ -64,37 +24,9 @@ bool PeerProcess::start(const std::vector<std::string>& args) {
     return m_port != 0;
 }
 
-bool PeerProcess::read_line(std::string* line, int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        size_t eol = m_pending.find('\n');
-        if (eol != std::string::npos) {
-            *line = m_pending.substr(0, eol);
-            m_pending.erase(0, eol + 1);
-            return true;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
-            return false;
-        }
-        pollfd p{m_out, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-            continue;
-        }
-        char buffer[512];
-        ssize_t n = read(m_out, buffer, sizeof buffer);
-        if (n <= 0) {
-            return false;
-        }
-        m_pending.append(buffer, static_cast<size_t>(n));
-    }
-}
-
 bool PeerProcess::wait_for_line(const std::string& expected, int timeout_ms) {
     std::string line;
-    while (read_line(&line, timeout_ms)) {
+    while (m_child.read_line(&line, timeout_ms)) {
         if (line == expected) {
             return true;
         }
@@ -103,27 +35,11 @@ bool PeerProcess::wait_for_line(const std::string& expected, int timeout_ms) {
 }
 
 void PeerProcess::send_line(const std::string& line) {
-    std::string text = line + "\n";
-    ssize_t n = write(m_in, text.data(), text.size());
-    (void)n;
+    m_child.send_line(line);
 }
 
 void PeerProcess::stop() {
-    if (m_in >= 0) {
-        close(m_in);
-        m_in = -1;
-    }
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status;
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        m_pid = -1;
-    }
-    if (m_out >= 0) {
-        close(m_out);
-        m_out = -1;
-    }
+    m_child.stop();
 }
 
 TempDir::TempDir() {

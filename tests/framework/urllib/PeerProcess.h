@@ -1,10 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 namespace urllib_test {
 
@@ -30,12 +30,7 @@ public:
     void stop();
 
 private:
-    bool read_line(std::string* line, int timeout_ms);
-
-    pid_t m_pid = -1;
-    int m_in = -1;   // the peer's standard input
-    int m_out = -1;  // the peer's standard output
-    std::string m_pending;
+    testsupport::ChildProcess m_child;
     uint16_t m_port = 0;
 };
 

@@ -1,0 +1,157 @@
+#include "src/KPXClient/RetrievalSOAPMessage.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kpxapi/FieldPrototypes.h"
+#include "kpxapi/RecordRetrieveRequest.h"
+#include "src/KPXClient/ClientCore.h"
+#include "src/KPXClient/SOAPMessageParseFailed.h"
+#include "src/KPXClient/TextUtil.h"
+
+namespace PLUV {
+
+namespace {
+
+[[noreturn]] void parse_failed(const char* file, int line, const char* reason) {
+    throw SOAPMessageParseFailed(file, line, reason);
+}
+
+}  // namespace
+
+RetrievalSOAPMessage::RetrievalSOAPMessage(const std::string& log_name, ClientCore& client,
+                                           ServiceHandler* handler)
+    : ExtractSOAPMessage(log_name, client, handler),
+      m_request(std::make_shared<KPXAPI::KPXClientOut::RecordRetrieveRequest>(
+          static_cast<std::int32_t>(get_job_id()))) {}
+
+RetrievalSOAPMessage::~RetrievalSOAPMessage() = default;
+
+void RetrievalSOAPMessage::parse_shared(const pugi::xml_node& element, bool acronym_list) {
+    static const AttributeRow<RetrievalSOAPMessage> kAttributes[] = {
+        {"job", parse_job},
+        {"hostname", parse_hostname},
+        {"ret_constituents", parse_ret_constituents},
+        {"row_start", parse_row_start},
+        {"row_count", parse_row_count},
+    };
+    static const ElementRow<RetrievalSOAPMessage> kKey[] = {
+        {"PUX", parse_pux},
+        {"SIC", parse_sic},
+        {"DOMAIN", parse_domain},
+    };
+    static const ElementRow<RetrievalSOAPMessage> kAcronymList[] = {
+        {"AcronymList", parse_acronym_list},
+    };
+    dispatch_attributes(*this, element, kAttributes);
+    dispatch_elements(*this, element, kKey);
+    if (acronym_list) {
+        dispatch_elements(*this, element, kAcronymList);
+    }
+}
+
+void RetrievalSOAPMessage::parse_job(RetrievalSOAPMessage& m, const char* value) {
+    m.m_request->m_KPX_job_id = std::atoi(value);
+}
+
+void RetrievalSOAPMessage::parse_hostname(RetrievalSOAPMessage& m, const char* value) {
+    parse_hostname_attribute(m, value);
+}
+
+void RetrievalSOAPMessage::parse_ret_constituents(RetrievalSOAPMessage& m, const char* value) {
+    m.m_ret_constituents_given = true;
+    std::vector<std::string> pieces;
+    tokenize(value, ", ", pieces);
+    for (const std::string& piece : pieces) {
+        m.m_ret_constituents.push_back(static_cast<std::uint16_t>(std::atoi(piece.c_str())));
+    }
+}
+
+std::uint32_t RetrievalSOAPMessage::row_value(RetrievalSOAPMessage& m, const char* name,
+                                              const char* value) {
+    std::uint32_t number = 0;
+    // A negative or garbage text must not wrap into a huge row number.
+    if (!whole_uint32(value, &number) && m.m_bad_row_attribute == nullptr) {
+        m.m_bad_row_attribute = name;
+    }
+    return number;
+}
+
+void RetrievalSOAPMessage::parse_row_start(RetrievalSOAPMessage& m, const char* value) {
+    m.m_row_start = row_value(m, "row_start", value);
+    m.m_request->u_row_start = m.m_row_start;
+}
+
+void RetrievalSOAPMessage::parse_row_count(RetrievalSOAPMessage& m, const char* value) {
+    m.m_row_count = row_value(m, "row_count", value);
+    m.m_request->u_row_count = m.m_row_count;
+}
+
+void RetrievalSOAPMessage::parse_pux(RetrievalSOAPMessage& m, const pugi::xml_node& element) {
+    m.m_pux_text = element.child_value();
+    if (!m.m_pux_text.empty()) {
+        m.m_request->c_rrq_key_field = 'R';
+        m.m_request->s_rrq_key_value = m.m_pux_text;
+    }
+}
+
+void RetrievalSOAPMessage::parse_sic(RetrievalSOAPMessage& m, const pugi::xml_node& element) {
+    m.m_sic_text = element.child_value();
+    if (!m.m_sic_text.empty()) {
+        m.m_request->c_rrq_key_field = 'S';
+        m.m_request->s_rrq_key_value = m.m_sic_text;
+    }
+}
+
+void RetrievalSOAPMessage::parse_domain(RetrievalSOAPMessage& m, const pugi::xml_node& element) {
+    m.m_domain_text = element.child_value();
+    if (m.m_domain_text.empty()) {
+        parse_failed(__FILE__, __LINE__, "Specified DOMAIN is too short");
+    }
+    unsigned short domain = 0;
+    if (std::sscanf(m.m_domain_text.c_str(), "%hu", &domain) != 1) {
+        m.m_request->u_rrq_key_domain = 0;
+        parse_failed(__FILE__, __LINE__, "Specified DOMAIN is not numeric");
+    }
+    m.m_domain_number = domain;
+    m.m_request->u_rrq_key_domain = domain;
+}
+
+void RetrievalSOAPMessage::parse_acronym_list(RetrievalSOAPMessage& m,
+                                              const pugi::xml_node& element) {
+    m.set_acronym_list_given();
+    const pugi::xml_attribute exclude = element.attribute("exclude");
+    if (exclude) {
+        m.set_exclude(is_true(exclude.value()));
+    }
+    for (const pugi::xml_node& child : element.children()) {
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        const KPXAPI::field_prototype_ptr field = KPXAPI::get_global_field_by_acronym(child.name());
+        if (field) {
+            m.add_acronym_fid(field->field_number);
+        }
+    }
+}
+
+bool RetrievalSOAPMessage::validate(std::string& reason) {
+    if (!ExtractSOAPMessage::validate(reason)) {
+        return false;
+    }
+    if (m_bad_row_attribute != nullptr) {
+        reason = std::string("Invalid ") + m_bad_row_attribute + " attribute";
+        return false;
+    }
+    return true;
+}
+
+void RetrievalSOAPMessage::send_retrieval() {
+    if (m_ret_constituents_given) {
+        m_request->s_ret_constituents = m_ret_constituents;
+    }
+    m_request->set_expected_state(m_expected_state);
+    m_client.sendMessage(m_handler, m_request);
+}
+
+}  // namespace PLUV

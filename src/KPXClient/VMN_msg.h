@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "src/KPXClient/KPX_msg.h"
+
+namespace KPXMSG {
+
+// What both versions of a handler's vehicle-maintenance notification share:
+// the post to the primary web service ("Vehicle_Maintenance_Notification")
+// and, when the handler asked, its answer: result 0 once the web service
+// accepted the post, 1 with the "failed" text when it could not be posted
+// (no session or a refused post, which is also logged) or was never
+// accepted. A version writes the post's body and builds the answer
+// correlated as it says. Built, processed once and destroyed by the
+// client's dispatch, which then caches the request. Client thread only.
+class VMN_msg : public KPX_msg {
+public:
+    // What tells the versions apart in their answers and log lines.
+    struct Version {
+        const char* kind;               // the answer text's first word
+        const char* exception_text;     // start of a standard exception's line
+        const char* unknown_exception;  // the line of any other exception
+        bool rethrow_unknown;           // pass any other exception on
+    };
+
+    ~VMN_msg() override;
+
+    void execute() override {}
+    // The post's text into the reply text.
+    virtual void write_body(PLUV::ClientCore& client) = 0;
+    void process(PLUV::ClientCore& client, bool answer_wanted);
+
+protected:
+    VMN_msg(PLUV::ClientCore& client, const std::string& handler, const Version& version);
+
+    // The answer, correlated as the version says, and the request's service.
+    virtual std::shared_ptr<KPXAPI::KPXClientOut::Reply> make_answer() const = 0;
+    virtual const std::string& service() const = 0;
+
+    std::string m_handler_name;
+
+private:
+    // Runs work; exceptions are logged (and passed on) as the version says.
+    void guarded(const std::function<void()>& work);
+
+    const Version& m_version;
+};
+
+}  // namespace KPXMSG

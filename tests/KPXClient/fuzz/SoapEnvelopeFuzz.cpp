@@ -1,0 +1,86 @@
+// Any bytes as the body of a POST, taken by the message class of one of the
+// served SOAPActions (the first byte picks it) the whole way a request goes:
+// envelope, header and body parse, checks, the job's start and the reply
+// text. Whatever the bytes, the message answers or starts its job and its
+// reply is a finished text; nothing reads or writes outside the data.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fieldtypes/FieldTypePoolManager.h"
+#include "framework/LogManager.h"
+#include "src/KPXClient/NEWUtilitySOAPMessage.h"
+#include "src/KPXClient/NOOPSOAPMessage.h"
+#include "src/KPXClient/RPCSOAPMessage.h"
+#include "src/KPXClient/RecordSOAPMessage.h"
+#include "src/KPXClient/RegistrationInfoSOAPMessage.h"
+#include "src/KPXClient/SnapSOAPMessage.h"
+#include "src/KPXClient/StateEnquirySOAPMessage.h"
+#include "tests/KPXClient/support/StubCore.h"
+
+namespace {
+
+template <class M>
+PLUV::GenericSOAPMessage* make(PLUV::ClientCore& core) {
+    return new M(core, nullptr);
+}
+
+using Factory = PLUV::GenericSOAPMessage* (*)(PLUV::ClientCore&);
+
+const Factory kMessages[] = {
+    make<PLUV::RecordSOAPMessage>,
+    make<PLUV::NEWUtilitySOAPMessage>,
+    make<PLUV::NOOPSOAPMessage>,
+    make<PLUV::RPCSOAPMessage>,
+    make<PLUV::SnapSOAPMessage>,
+    make<PLUV::StateEnquirySOAPMessage>,
+    make<PLUV::RegistrationInfoSOAPMessage>,
+};
+
+// The messages log as they go: into a directory of their own, removed at
+// the end.
+std::string g_log_dir;
+
+void remove_log_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_log_dir, ignored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kpx_soap_fuzz_XXXXXX").string();
+    if (mkdtemp(&pattern[0]) == nullptr) {
+        std::abort();
+    }
+    g_log_dir = pattern;
+    std::atexit(remove_log_dir);
+    ONX::LogManager::first_instance(g_log_dir + "/NO_IDENT", "NO_IDENT")->console_off();
+    QOR_NAMESPACE::FieldTypePoolManager::init(std::string(KPX_ETC_DIR) + "/znqb_field_list",
+                                              std::string(KPX_ETC_DIR) + "/private_field_list");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    httptest::StubCore core;
+    // Writes are allowed, so the parse reaches the writing requests' checks.
+    core.write_hosts.insert("");
+    const Factory factory = kMessages[data[0] % (sizeof kMessages / sizeof kMessages[0])];
+    std::unique_ptr<PLUV::GenericSOAPMessage> message(factory(core));
+    // The session hands the body over where it lies in its buffer.
+    std::vector<char> body(data + 1, data + size);
+    message->process_message(body.data(), static_cast<std::uint32_t>(body.size()));
+    std::uint16_t status = 0;
+    const std::string reply = message->get_reply(status).str();
+    if (status != 0 && status != 200 && status != 500) {
+        std::abort();
+    }
+    return 0;
+}
