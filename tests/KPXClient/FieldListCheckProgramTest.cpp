@@ -51,8 +51,6 @@ protected:
         FtpServer::write_file(newer, m_private + kNewField);
         QOR_NAMESPACE::FieldTypePoolManager::init(KPX_ETC_DIR "/znqb_field_list", newer);
 
-        const std::uint16_t api_port = free_port();
-        m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
         m_settings["kpxclient.znqb_field_list"] = local + "/main.fl";
         m_settings["kpxclient.private_field_list"] = local + "/private.fl";
         m_settings["kpxclient.znqb_field_list_source"] = "lists/main.fl";
@@ -63,10 +61,7 @@ protected:
         // leave it room.
         m_settings["kpxclient.field_list_check_interval"] = "3";
         m_settings["kpxclient.field_list_reload_interval"] = "1";
-        start();
-        ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
-        m_soap_port = m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
-        ASSERT_NE(m_soap_port, 0);
+        ASSERT_NO_FATAL_FAILURE(start_serving());
 
         RecordHandler::Record record;
         record.pux = "AAA.L";
@@ -74,7 +69,7 @@ protected:
         record.fields.push_back(httptest::make_field("TRADE_COUNT", "42"));
         record.fields.push_back(httptest::make_field("NEW_FIELD", "5"));
         m_handler.add("AAA.L", record);
-        ASSERT_TRUE(m_handler.connect(api_port, kStart));
+        ASSERT_TRUE(m_handler.connect(m_api_port, kStart));
         // Requests go to it once the server has taken its first message.
         ASSERT_TRUE(m_run.wait_for_log("Added new handler (HANDLER1,", kStart));
         m_handler.start();
@@ -106,7 +101,6 @@ protected:
     std::string m_main;
     std::string m_private;
     std::int64_t m_stamp = 0;
-    std::uint16_t m_soap_port = 0;
 };
 
 TEST_F(FieldListCheckProgramTest, ANewerListOnTheHostIsLoadedAndNamesTheNewField) {

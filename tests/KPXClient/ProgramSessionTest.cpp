@@ -1,11 +1,10 @@
 // The running program's two ports: a handler on the API port, QDT's requests
 // on the SOAP port (curl), and accepted sessions that never start.
-#include <cstdio>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/KPXClient/support/HandlerConnect.h"
 #include "tests/KPXClient/support/ProgramFixture.h"
 #include "tools/apihandler/FakeHandler.h"
 
@@ -17,49 +16,16 @@ using namespace clienttest;  // NOLINT: the fixture's waits and texts
 // bits 1 to 64 rightmost).
 const char* const kBit65 = "10000000000000000";
 
-std::string run_curl(const std::string& arguments) {
-    const std::string command = "curl -s --max-time 20 " + arguments + " 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return out;
-}
-
-// The API port opens on the API server's thread, after READY, and says so
-// nowhere: try until it takes the connection (bounded).
-int connect_when_open(apihandler::FakeHandler& handler, std::uint16_t port) {
-    const auto end = std::chrono::steady_clock::now() + kStart;
-    int connected = handler.connect("127.0.0.1", port, 200);
-    while (connected != 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(milliseconds(20));
-        connected = handler.connect("127.0.0.1", port, 200);
-    }
-    return connected;
-}
-
 class ProgramSessionTest : public ProgramFixture {};
 
 TEST_F(ProgramSessionTest, LiveWithAHandlerOnTheApiPortAndSoapFaultsOnTheSoapPort) {
-    const std::uint16_t api_port = free_port();
-    m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
-    start({"-lm", kBit65});
-    ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
-    const std::uint16_t soap_port =
-        m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
-    ASSERT_NE(soap_port, 0);
+    ASSERT_NO_FATAL_FAILURE(start_serving({"-lm", kBit65}));
     EXPECT_NE(m_run.log_text().find("Changing state from READY to LIVE"), std::string::npos);
 
     apihandler::FakeHandler handler("HANDLER1");
-    ASSERT_EQ(connect_when_open(handler, api_port), 0);
-    EXPECT_TRUE(handler.heartbeat());
+    ASSERT_TRUE(connect_handler(handler, m_api_port, kStart));
 
-    const std::string url = "http://127.0.0.1:" + std::to_string(soap_port) + "/QDTSOAPService";
+    const std::string url = "http://127.0.0.1:" + std::to_string(m_soap_port) + "/QDTSOAPService";
     struct Request {
         const char* headers;
         const char* expected;
@@ -69,8 +35,9 @@ TEST_F(ProgramSessionTest, LiveWithAHandlerOnTheApiPortAndSoapFaultsOnTheSoapPor
         {"", "soap:Client.MissingSOAPAction"},
     };
     for (const Request& r : requests) {
-        const std::string reply = run_curl(std::string("-w '\\n%{http_code}' ") + r.headers +
-                                           " -H 'Content-Type: text/xml' --data '<x/>' " + url);
+        const std::string reply =
+            command_output(std::string("curl -s --max-time 20 -w '\\n%{http_code}' ") + r.headers +
+                           " -H 'Content-Type: text/xml' --data '<x/>' " + url + " 2>&1");
         EXPECT_NE(reply.find(r.expected), std::string::npos) << reply;
         EXPECT_EQ(reply.substr(reply.size() - 3), "500") << reply;
     }
@@ -79,15 +46,13 @@ TEST_F(ProgramSessionTest, LiveWithAHandlerOnTheApiPortAndSoapFaultsOnTheSoapPor
 
 // The API port takes handlers only from the configured addresses.
 TEST_F(ProgramSessionTest, HandlerFromAnAddressNotAllowedIsRefused) {
-    const std::uint16_t api_port = free_port();
-    m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
     m_settings["kpxclient.kpxapi_server.allowed_peers"] = "(127.0.0.2)";
-    start();
-    ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
+    ASSERT_NO_FATAL_FAILURE(start_serving());
 
+    // The connection is taken and then closed: the heartbeat may or may not
+    // get out first, but nothing ever comes back.
     apihandler::FakeHandler handler("HANDLER1");
-    ASSERT_EQ(connect_when_open(handler, api_port), 0);
-    handler.heartbeat();
+    connect_handler(handler, m_api_port, kStart);
     std::shared_ptr<KPXAPI::KPXClientOut::Message> message;
     EXPECT_NE(handler.receive(&message, static_cast<int>(kReply.count())),
               apihandler::FrameLink::MESSAGE);
@@ -98,12 +63,9 @@ TEST_F(ProgramSessionTest, HandlerFromAnAddressNotAllowedIsRefused) {
 
 TEST_F(ProgramSessionTest, SessionThatNeverStartsIsDroppedAtItsStartTimeOut) {
     m_settings["kpxclient.session_start_timeout"] = "100";
-    start({"-lm", kBit65});
-    ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
-    const std::uint16_t soap_port =
-        m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
+    ASSERT_NO_FATAL_FAILURE(start_serving({"-lm", kBit65}));
     LineClient silent;
-    ASSERT_TRUE(silent.connect(soap_port));
+    ASSERT_TRUE(silent.connect(m_soap_port));
     EXPECT_TRUE(silent.wait_closed(kReply));
     EXPECT_TRUE(m_run.wait_for_log(" has timedout", kReply));
     EXPECT_TRUE(m_run.wait_for_log("Dropping session id:", kReply));
@@ -111,12 +73,9 @@ TEST_F(ProgramSessionTest, SessionThatNeverStartsIsDroppedAtItsStartTimeOut) {
 
 TEST_F(ProgramSessionTest, AnsweredSessionIsDroppedAfterItsInactivityTimeOut) {
     m_settings["kpxclient.session_inactivity_timeout"] = "500";
-    start({"-lm", kBit65});
-    ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
-    const std::uint16_t soap_port =
-        m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
+    ASSERT_NO_FATAL_FAILURE(start_serving({"-lm", kBit65}));
     LineClient requester;
-    ASSERT_TRUE(requester.connect(soap_port));
+    ASSERT_TRUE(requester.connect(m_soap_port));
     ASSERT_TRUE(requester.send(
         "POST /QDTSOAPService HTTP/1.1\r\nSOAPAction: Bogus\r\nContent-Length: 0\r\n\r\n"));
     EXPECT_NE(

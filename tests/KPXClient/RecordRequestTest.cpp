@@ -1,10 +1,8 @@
 // "RecordRequest" end to end: the program, a scripted handler on its API
 // port and curl as QDT. Whole reply bodies are compared with the files in
 // expected/.
-#include <cstdio>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,24 +16,6 @@ namespace {
 
 using namespace clienttest;  // NOLINT: the fixture's waits and texts
 
-struct CurlReply {
-    int status = 0;
-    std::string body;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string envelope(const std::string& header, const std::string& body) {
-    return "<?xml version=\"1.0\"?><soap:Envelope "
-           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header>" +
-           header + "</soap:Header><soap:Body>" + body + "</soap:Body></soap:Envelope>";
-}
-
 class RecordRequestTest : public ProgramFixture {
 protected:
     void SetUp() override { httptest::load_dictionary(); }
@@ -47,13 +27,7 @@ protected:
 
     // The program in LIVE with HANDLER1 serving the script.
     void serve() {
-        const std::uint16_t api_port = free_port();
-        m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
-        start();
-        ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
-        m_soap_port = m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
-        ASSERT_NE(m_soap_port, 0);
-        m_api_port = api_port;
+        ASSERT_NO_FATAL_FAILURE(start_serving());
 
         using httptest::make_field;
         RecordHandler::Record alpha;
@@ -78,48 +52,23 @@ protected:
         m_handler.start();
     }
 
-    CurlReply post(const std::string& body, const std::string& extra = "") {
-        const std::string file = m_dir.path() + "/request.xml";
-        std::ofstream(file, std::ios::binary) << body;
-        const std::string command =
-            "curl -s --max-time 20 -w '\\n%{http_code}' -H 'SOAPAction: "
-            "RecordRequest' -H 'Content-Type: text/xml' " +
-            extra + " --data-binary @" + file + " http://127.0.0.1:" + std::to_string(m_soap_port) +
-            "/QDTSOAPService 2>&1";
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                out.append(buffer, n);
-            }
-            pclose(pipe);
-        }
-        CurlReply reply;
-        const std::size_t cut = out.rfind('\n');
-        if (cut != std::string::npos) {
-            reply.status = std::atoi(out.c_str() + cut + 1);
-            reply.body = out.substr(0, cut);
-        }
-        return reply;
+    qdt::Reply post(const std::string& body, const std::string& extra = "") {
+        return soap_post("RecordRequest", body, extra);
     }
 
     // The reply's body equals the expected file (the actual body is kept in
     // the test's temporary directory when it does not).
-    void expect_body(const CurlReply& given, const std::string& name) {
+    void expect_body(const qdt::Reply& given, const std::string& name) {
         // Job ids count every request the program has seen.
-        CurlReply reply = given;
+        qdt::Reply reply = given;
         reply.body = std::regex_replace(reply.body, std::regex("jobid:[0-9]+"), "jobid:ID");
-        const std::string expected =
-            read_file(std::string(KPX_SOURCE_DIR) + "/tests/KPXClient/expected/" + name);
+        const std::string expected = qdt::expected_file(name);
         if (reply.body != expected) {
             std::ofstream(::testing::TempDir() + "actual_" + name, std::ios::binary) << reply.body;
         }
         EXPECT_EQ(reply.body, expected) << name;
     }
 
-    std::uint16_t m_soap_port = 0;
-    std::uint16_t m_api_port = 0;
     RecordHandler m_handler{"HANDLER1"};
     RecordHandler m_other{"HANDLER2"};
 };
@@ -194,7 +143,7 @@ TEST_F(RecordRequestTest, LookupsRetrievalsSelectionsAndFaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CurlReply reply = post(envelope(c.header, c.body));
+        const qdt::Reply reply = post(qdt::envelope(c.header, c.body));
         EXPECT_EQ(reply.status, c.status) << reply.body;
         expect_body(reply, c.expected);
     }
@@ -224,7 +173,7 @@ TEST_F(RecordRequestTest, MalformedAndMissingBodies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CurlReply reply = post(c.body);
+        const qdt::Reply reply = post(c.body);
         EXPECT_EQ(reply.status, 500);
         expect_body(reply, c.expected);
     }
@@ -260,7 +209,7 @@ TEST_F(RecordRequestTest, ScansFollowTheHandlerUntilAMatchOrItsEnd) {
     std::size_t total = 0;
     for (const Scan& s : scans) {
         SCOPED_TRACE(s.name);
-        const CurlReply reply = post(envelope("", s.request));
+        const qdt::Reply reply = post(qdt::envelope("", s.request));
         EXPECT_EQ(reply.status, s.status) << reply.body;
         expect_body(reply, s.expected);
         const std::size_t first = total;
@@ -286,13 +235,13 @@ TEST_F(RecordRequestTest, ReplyFromAnotherHandlerIsDroppedAndALateReplyIsIgnored
     ASSERT_NO_FATAL_FAILURE(serve());
     ASSERT_TRUE(m_other.connect(m_api_port, kStart));
     const std::string lookup =
-        envelope("",
-                 "<RecordRequest handler=\"HANDLER1\"><PUX>AAA.L</PUX><DOMAIN>7</DOMAIN>"
-                 "</RecordRequest>");
+        qdt::envelope("",
+                      "<RecordRequest handler=\"HANDLER1\"><PUX>AAA.L</PUX><DOMAIN>7</DOMAIN>"
+                      "</RecordRequest>");
 
     // HANDLER2 answers HANDLER1's job first, with a record of its own.
     m_handler.hold();
-    CurlReply reply;
+    qdt::Reply reply;
     std::thread client([&] { reply = post(lookup); });
     auto seen = m_handler.wait_requests(1, kReply);
     ASSERT_EQ(seen.size(), 1u);

@@ -18,6 +18,7 @@
 #include "kpxapi/RecordRetrieveReply.h"
 #include "kpxapi/RecordRetrieveRequest.h"
 #include "tests/KPXClient/support/FieldSupport.h"
+#include "tests/KPXClient/support/HandlerConnect.h"
 #include "tests/KPXClient/support/ProgramFixture.h"
 #include "tools/apihandler/FakeHandler.h"
 #include "tools/httppeer/FakeWebService.h"
@@ -53,12 +54,7 @@ public:
     ~ScriptedHandler() { stop(); }
 
     bool connect(std::uint16_t port) {
-        const auto end = std::chrono::steady_clock::now() + kStart;
-        int rc = m_handler.connect("127.0.0.1", port, 200);
-        while (rc != 0 && std::chrono::steady_clock::now() < end) {
-            rc = m_handler.connect("127.0.0.1", port, 200);
-        }
-        if (rc != 0 || !m_handler.heartbeat()) {
+        if (!connect_handler(m_handler, port, kStart)) {
             return false;
         }
         m_thread = std::thread([this] { run(); });
@@ -141,16 +137,8 @@ private:
     std::map<std::string, std::vector<Seen>> m_seen;
 };
 
-struct CurlReply {
-    int status = 0;
-    std::string body;
-};
-
-std::string envelope(const std::string& header, const std::string& body) {
-    return "<?xml version=\"1.0\"?><soap:Envelope "
-           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header>" +
-           header + "</soap:Header><soap:Body>" + body + "</soap:Body></soap:Envelope>";
-}
+using CurlReply = qdt::Reply;
+using qdt::envelope;
 
 std::string snap(const std::string& id, const std::string& pux, const std::string& extra = "",
                  const std::string& interval = " interval=\"1\"") {
@@ -185,13 +173,8 @@ protected:
     }
 
     void serve() {
-        const std::uint16_t api_port = free_port();
-        m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
-        start();
-        ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
-        m_soap_port = m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
-        ASSERT_NE(m_soap_port, 0);
-        ASSERT_TRUE(m_handler.connect(api_port));
+        ASSERT_NO_FATAL_FAILURE(start_serving());
+        ASSERT_TRUE(m_handler.connect(m_api_port));
     }
 
     static ScriptedHandler::Step step(const std::vector<std::pair<const char*, const char*>>& set) {
@@ -205,29 +188,7 @@ protected:
     }
 
     CurlReply post(const std::string& body, const std::string& extra = "") {
-        const std::string file = m_dir.path() + "/request.xml";
-        std::ofstream(file, std::ios::binary) << body;
-        const std::string command =
-            "curl -s --max-time 20 -w '\\n%{http_code}' -H 'SOAPAction: SnapRequest' "
-            "-H 'Content-Type: text/xml' " +
-            extra + " --data-binary @" + file + " http://127.0.0.1:" + std::to_string(m_soap_port) +
-            "/QDTSOAPService 2>&1";
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                out.append(buffer, n);
-            }
-            pclose(pipe);
-        }
-        CurlReply reply;
-        const std::size_t cut = out.rfind('\n');
-        if (cut != std::string::npos) {
-            reply.status = std::atoi(out.c_str() + cut + 1);
-            reply.body = out.substr(0, cut);
-        }
-        return reply;
+        return soap_post("SnapRequest", body, extra);
     }
 
     // The pushes so far, waiting (bounded) for at least n.
@@ -255,7 +216,6 @@ protected:
 
     httppeer::FakeWebService m_web;
     ScriptedHandler m_handler{"HANDLER1"};
-    std::uint16_t m_soap_port = 0;
 };
 
 TEST_F(SnapRequestTest, PushesInitThenDeltasThenTimesOut) {

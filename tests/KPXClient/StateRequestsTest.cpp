@@ -1,10 +1,7 @@
 // "NoOperationRequest" and "RegistrationInfo" end to end: the program, handlers
 // that register on its API port, and curl as QDT.
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,52 +18,18 @@ namespace {
 
 using namespace clienttest;  // NOLINT: the fixture's waits and texts
 
-const char* const kEnvelope =
-    "<?xml version=\"1.0\"?><soap:Envelope "
-    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class StateRequestsTest : public ProgramFixture {
 protected:
-    void serve() {
-        m_api_port = free_port();
-        m_settings["kpxclient.kpxapi_server.port"] = std::to_string(m_api_port);
-        m_settings["kpxclient.server.port"] = std::to_string(free_port());
-        start();
-        ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
-        m_soap_port = std::stoi(m_settings["kpxclient.server.port"]);
-        ASSERT_NE(m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart), 0);
-    }
+    void serve() { ASSERT_NO_FATAL_FAILURE(start_serving()); }
 
     // Posts the body (once, or twice on one connection) as action; the
     // bodies of the replies, then a line feed and the last status.
     std::string post(const std::string& action, const std::string& body, int times = 1) {
-        const std::string file = m_dir.path() + "/request.xml";
-        std::ofstream(file, std::ios::binary) << body;
-        const std::string url =
-            " http://127.0.0.1:" + std::to_string(m_soap_port) + "/QDTSOAPService";
-        std::string command =
-            "curl -s --max-time 20 -w '\\n%{http_code}' -H 'SOAPAction: " + action +
-            "' --data-binary @" + file + url;
-        if (times == 2) {
-            command += url;
-        }
-        std::string out;
-        if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                out.append(buffer, n);
-            }
-            pclose(pipe);
-        }
-        return out;
+        const std::string again =
+            times == 2 ? "http://127.0.0.1:" + std::to_string(m_soap_port) + "/QDTSOAPService"
+                       : std::string();
+        const qdt::Reply reply = soap_post(action, body, again);
+        return reply.body + "\n" + std::to_string(reply.status);
     }
 
     // Asks until the reply (its port number taken out) is `want`, bounded.
@@ -80,22 +43,15 @@ protected:
         } while (reply.find(want) == std::string::npos && std::chrono::steady_clock::now() < end);
         return reply;
     }
-
-    std::string expected(const std::string& name) {
-        return read_file(std::string(KPX_SOURCE_DIR) + "/tests/KPXClient/expected/" + name);
-    }
-
-    std::uint16_t m_api_port = 0;
-    std::uint16_t m_soap_port = 0;
 };
 
 TEST_F(StateRequestsTest, NoOperationTypes) {
     ASSERT_NO_FATAL_FAILURE(serve());
-    const std::string head = std::string(kEnvelope) +
+    const std::string head = std::string(qdt::kReplyHead) +
                              "<soap:Header><id>n1</id><hostname>TESTKPX</hostname>"
                              "<handler>H</handler><version>1</version></soap:Header><soap:Body>";
     const std::string fault_head =
-        std::string(kEnvelope) +
+        std::string(qdt::kReplyHead) +
         "<soap:Header>      <version>1</version>\n      <id>n1</id>\n"
         "      <hostname>TESTKPX</hostname>\n      <handler>H</handler>\n"
         "</soap:Header><soap:Body><soap:Fault>";
@@ -134,7 +90,7 @@ TEST_F(StateRequestsTest, RegistrationInfoListsTheLatestRegistrationOfEachHandle
     const std::string request = "<soap:Envelope><soap:Body/></soap:Envelope>";
     // Before any registration; twice on one connection, the second answered
     // too although the first was answered inside its own request.
-    const std::string empty = expected("registration_info_empty.xml");
+    const std::string empty = qdt::expected_file("registration_info_empty.xml");
     EXPECT_EQ(post("RegistrationInfo", request, 2), empty + "\n200" + empty + "\n200");
 
     RecordHandler zed("ZED");
@@ -172,7 +128,7 @@ TEST_F(StateRequestsTest, RegistrationInfoListsTheLatestRegistrationOfEachHandle
     second.m_filter = "x";
     ASSERT_TRUE(zed.fake().send(second));
 
-    const std::string full = expected("registration_info_full.xml") + "\n200";
+    const std::string full = qdt::expected_file("registration_info_full.xml") + "\n200";
     EXPECT_EQ(registration_info(full), full);
 }
 

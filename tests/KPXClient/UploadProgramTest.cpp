@@ -41,15 +41,12 @@ protected:
             std::filesystem::create_directories(ftp->path("in/surplus"));
             std::filesystem::create_directories(ftp->path("recon"));
         }
-        const std::uint16_t api_port = free_port();
-        m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
         m_settings["kpxclient.ws.dr_ip"] = "127.0.0.2";
         m_settings["kpxclient.ftp_port"] = std::to_string(m_primary.port());
         m_settings["kpxclient.surplus_records_upload"] = "in/surplus";
         m_settings["kpxclient.recon_results_records_upload"] = "recon";
-        start();
-        ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
-        ASSERT_TRUE(m_link.connect(api_port, kStart));
+        ASSERT_NO_FATAL_FAILURE(start_serving());
+        ASSERT_TRUE(m_link.connect(m_api_port, kStart));
     }
 
     apihandler::FakeHandler& handler() { return m_link.fake(); }

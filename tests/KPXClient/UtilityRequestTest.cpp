@@ -2,9 +2,7 @@
 // to end: the program, scripted handlers on its API port that keep what they
 // receive, and curl as QDT (also from a second loopback address, which has
 // no write access).
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -25,21 +23,6 @@ namespace {
 
 using namespace clienttest;  // NOLINT: the fixture's waits and texts
 
-struct CurlReply {
-    int status = 0;
-    std::string body;
-};
-
-std::string envelope(const std::string& header, const std::string& body) {
-    return "<?xml version=\"1.0\"?><soap:Envelope "
-           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header>" +
-           header + "</soap:Header><soap:Body>" + body + "</soap:Body></soap:Envelope>";
-}
-
-const char kReplyHead[] =
-    "<?xml version=\"1.0\"?><soap:Envelope "
-    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">";
-
 class UtilityRequestTest : public ProgramFixture {
 protected:
     void SetUp() override { httptest::load_dictionary(); }
@@ -52,44 +35,12 @@ protected:
     // The program in LIVE with HANDLER1 (current version) and HANDLER2
     // (1.6.0.0) connected; only 127.0.0.1 may write.
     void serve() {
-        const std::uint16_t api_port = free_port();
-        m_settings["kpxclient.kpxapi_server.port"] = std::to_string(api_port);
         m_settings["kpxclient.write_access_hosts"] = "(127.0.0.1)";
-        start();
-        ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
-        m_soap_port = m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
-        ASSERT_NE(m_soap_port, 0);
-        ASSERT_TRUE(m_handler.connect(api_port, kStart));
-        ASSERT_TRUE(m_old.connect(api_port, kStart));
+        ASSERT_NO_FATAL_FAILURE(start_serving());
+        ASSERT_TRUE(m_handler.connect(m_api_port, kStart));
+        ASSERT_TRUE(m_old.connect(m_api_port, kStart));
         m_handler.start();
         m_old.start();
-    }
-
-    CurlReply post(const std::string& action, const std::string& body,
-                   const std::string& extra = "", int max_time = 20) {
-        const std::string file = m_dir.path() + "/request.xml";
-        std::ofstream(file, std::ios::binary) << body;
-        const std::string command = "curl -s --max-time " + std::to_string(max_time) +
-                                    " -w '\\n%{http_code}' -H 'SOAPAction: " + action +
-                                    "' -H 'Content-Type: text/xml' " + extra + " --data-binary @" +
-                                    file + " http://127.0.0.1:" + std::to_string(m_soap_port) +
-                                    "/QDTSOAPService 2>&1";
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                out.append(buffer, n);
-            }
-            pclose(pipe);
-        }
-        CurlReply reply;
-        const std::size_t cut = out.rfind('\n');
-        if (cut != std::string::npos) {
-            reply.status = std::atoi(out.c_str() + cut + 1);
-            reply.body = out.substr(0, cut);
-        }
-        return reply;
     }
 
     // The request the handler received as the n-th (from 1), or null.
@@ -102,7 +53,6 @@ protected:
         return std::dynamic_pointer_cast<R>(all[n - 1]);
     }
 
-    std::uint16_t m_soap_port = 0;
     ScriptedHandler m_handler{"HANDLER1"};
     ScriptedHandler m_old{"HANDLER2", KPXAPI::MsgVer(1, 6, 0, 0)};
 };
@@ -115,16 +65,17 @@ TEST_F(UtilityRequestTest, UtilityOperationsReachTheHandlerWithTheirFieldsAndFla
     done.old_pux = "OLD&1";
     m_handler.set_utility_reply(done);
 
-    CurlReply reply = post(
+    qdt::Reply reply = soap_post(
         "UtilityMessage",
-        envelope("<id>c1</id>",
-                 "<CreateModify handler=\"HANDLER1\" create=\"true\" job=\"8\" close_rule=\"3\">"
-                 "<PUX>NEW.L</PUX><SIC>NEW</SIC><DOMAIN>7</DOMAIN><AcronymList>"
-                 "<TRADE_COUNT>42</TRADE_COUNT><ACVOL_1>#BLANK#</ACVOL_1></AcronymList>"
-                 "<Close>Fri</Close></CreateModify>"));
+        qdt::envelope(
+            "<id>c1</id>",
+            "<CreateModify handler=\"HANDLER1\" create=\"true\" job=\"8\" close_rule=\"3\">"
+            "<PUX>NEW.L</PUX><SIC>NEW</SIC><DOMAIN>7</DOMAIN><AcronymList>"
+            "<TRADE_COUNT>42</TRADE_COUNT><ACVOL_1>#BLANK#</ACVOL_1></AcronymList>"
+            "<Close>Fri</Close></CreateModify>"));
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body,
-              std::string(kReplyHead) +
+              std::string(qdt::kReplyHead) +
                   "<soap:Header><id>c1</id><hostname>TESTKPX</hostname><handler>HANDLER1"
                   "</handler><version>1</version></soap:Header><soap:Body><OperationResult "
                   "created=\"true\" changed_pux=\"true\" old_pux=\"OLD&amp;1\" >"
@@ -177,16 +128,16 @@ TEST_F(UtilityRequestTest, UtilityOperationsReachTheHandlerWithTheirFieldsAndFla
     for (const auto& d : deletes) {
         SCOPED_TRACE(d.name);
         const std::size_t before = d.handler->request_count();
-        reply = post("UtilityMessage", envelope("", d.body));
+        reply = soap_post("UtilityMessage", qdt::envelope("", d.body));
         EXPECT_EQ(reply.status, 200) << reply.body;
         const auto sent = received<KPXAPI::KPXClientOut::DeleteRequest>(*d.handler, before + 1);
         ASSERT_NE(sent, nullptr);
         EXPECT_EQ(sent->m_action, d.action);
     }
-    reply = post("UtilityMessage",
-                 envelope("",
-                          "<ChangeKey handler=\"HANDLER1\"><PUX>P</PUX><DOMAIN>2</DOMAIN>"
-                          "<Key type=\"sic\">NEWSIC</Key></ChangeKey>"));
+    reply = soap_post("UtilityMessage",
+                      qdt::envelope("",
+                                    "<ChangeKey handler=\"HANDLER1\"><PUX>P</PUX><DOMAIN>2</DOMAIN>"
+                                    "<Key type=\"sic\">NEWSIC</Key></ChangeKey>"));
     EXPECT_EQ(reply.status, 200) << reply.body;
     const auto key = received<KPXAPI::KPXClientOut::ChangeKeyRequest>(m_handler, 4);
     ASSERT_NE(key, nullptr);
@@ -195,19 +146,21 @@ TEST_F(UtilityRequestTest, UtilityOperationsReachTheHandlerWithTheirFieldsAndFla
 
     // A failed handler reply, and a refused source address.
     m_handler.set_result(2, "no <such> record");
-    reply = post("UtilityMessage",
-                 envelope("",
-                          "<DeleteRecord handler=\"HANDLER1\"><PUX>X</PUX><DOMAIN>2</DOMAIN>"
-                          "</DeleteRecord>"));
+    reply =
+        soap_post("UtilityMessage",
+                  qdt::envelope("",
+                                "<DeleteRecord handler=\"HANDLER1\"><PUX>X</PUX><DOMAIN>2</DOMAIN>"
+                                "</DeleteRecord>"));
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.body.find("<faultcode>RecordNotFound</faultcode>"), std::string::npos);
     EXPECT_NE(reply.body.find("no &lt;such&gt; record"), std::string::npos) << reply.body;
     const std::size_t before = m_handler.request_count();
-    reply = post("UtilityMessage",
-                 envelope("",
-                          "<DeleteRecord handler=\"HANDLER1\"><PUX>X</PUX><DOMAIN>2</DOMAIN>"
-                          "</DeleteRecord>"),
-                 "--interface 127.0.0.3");
+    reply =
+        soap_post("UtilityMessage",
+                  qdt::envelope("",
+                                "<DeleteRecord handler=\"HANDLER1\"><PUX>X</PUX><DOMAIN>2</DOMAIN>"
+                                "</DeleteRecord>"),
+                  "--interface 127.0.0.3");
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.body.find("soap:Client.AccessDenied"), std::string::npos) << reply.body;
     EXPECT_NE(reply.body.find("(127.0.0.3)"), std::string::npos) << reply.body;
@@ -228,9 +181,9 @@ TEST_F(UtilityRequestTest, RemoteCallsStateEnquiriesNoOperationsAndRegistrationI
     std::size_t n = 0;
     for (const auto& c : calls) {
         SCOPED_TRACE(c.invoke);
-        const CurlReply reply =
-            post("RPCInvoke",
-                 envelope("", std::string("<Invoke handler=\"HANDLER1\" ") + c.invoke + "/>"));
+        const qdt::Reply reply = soap_post(
+            "RPCInvoke",
+            qdt::envelope("", std::string("<Invoke handler=\"HANDLER1\" ") + c.invoke + "/>"));
         EXPECT_EQ(reply.status, 200) << reply.body;
         EXPECT_NE(reply.body.find("<soap:Body><InvokeReply>started &amp; running</InvokeReply>"
                                   "</soap:Body>"),
@@ -241,29 +194,31 @@ TEST_F(UtilityRequestTest, RemoteCallsStateEnquiriesNoOperationsAndRegistrationI
         EXPECT_EQ(all.back()->m_msgtype, c.type);
     }
     // A refused source may view, not start.
-    CurlReply reply = post("RPCInvoke",
-                           envelope("",
-                                    "<Invoke handler=\"HANDLER1\" target=\"TaskScheduler\" "
-                                    "method=\"view\"/>"),
-                           "--interface 127.0.0.3");
+    qdt::Reply reply =
+        soap_post("RPCInvoke",
+                  qdt::envelope("",
+                                "<Invoke handler=\"HANDLER1\" target=\"TaskScheduler\" "
+                                "method=\"view\"/>"),
+                  "--interface 127.0.0.3");
     EXPECT_EQ(reply.status, 200) << reply.body;
     ++n;
-    reply = post("RPCInvoke",
-                 envelope("",
-                          "<Invoke handler=\"HANDLER1\" target=\"TaskScheduler\" "
-                          "method=\"invoke\"/>"),
-                 "--interface 127.0.0.3");
+    reply = soap_post("RPCInvoke",
+                      qdt::envelope("",
+                                    "<Invoke handler=\"HANDLER1\" target=\"TaskScheduler\" "
+                                    "method=\"invoke\"/>"),
+                      "--interface 127.0.0.3");
     EXPECT_NE(reply.body.find("soap:Client.AccessDenied"), std::string::npos) << reply.body;
-    reply = post("RPCInvoke", envelope("",
-                                       "<Invoke handler=\"HANDLER1\" target=\"TaskScheduler\" "
-                                       "method=\"explode\"/>"));
+    reply = soap_post("RPCInvoke",
+                      qdt::envelope("",
+                                    "<Invoke handler=\"HANDLER1\" target=\"TaskScheduler\" "
+                                    "method=\"explode\"/>"));
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.body.find("RPC target TaskScheduler has no method explode"), std::string::npos)
         << reply.body;
-    reply = post("RPCInvoke", envelope("<id>n1</id>",
-                                       "<Invoke handler=\"HANDLER1\" job=\"1\" "
-                                       "target=\"NotificationManager\" "
-                                       "method=\"SendNotifications\"/>"));
+    reply = soap_post("RPCInvoke", qdt::envelope("<id>n1</id>",
+                                                 "<Invoke handler=\"HANDLER1\" job=\"1\" "
+                                                 "target=\"NotificationManager\" "
+                                                 "method=\"SendNotifications\"/>"));
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.body.find("<soap:Body><OperationResult/></soap:Body>"), std::string::npos)
         << reply.body;
@@ -271,11 +226,11 @@ TEST_F(UtilityRequestTest, RemoteCallsStateEnquiriesNoOperationsAndRegistrationI
 
     // State enquiries: the handler's answer, and a failure.
     m_handler.set_state(2);
-    reply = post("StateEnquiry", envelope("",
-                                          "<StateEnquiry handler=\"HANDLER1\" id=\"3\" "
-                                          "category=\"PR\"/>"));
+    reply = soap_post("StateEnquiry", qdt::envelope("",
+                                                    "<StateEnquiry handler=\"HANDLER1\" id=\"3\" "
+                                                    "category=\"PR\"/>"));
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, std::string(kReplyHead) +
+    EXPECT_EQ(reply.body, std::string(qdt::kReplyHead) +
                               "<soap:Header><id></id><hostname>TESTKPX</hostname><handler>"
                               "HANDLER1</handler><version>1</version></soap:Header><soap:Body>"
                               "<StateReply>STANDBY</StateReply></soap:Body></soap:Envelope>");
@@ -283,21 +238,24 @@ TEST_F(UtilityRequestTest, RemoteCallsStateEnquiriesNoOperationsAndRegistrationI
     ASSERT_NE(enquiry, nullptr);
     EXPECT_EQ(enquiry->m_category, 1);
     m_handler.set_result(1, "down");
-    reply = post("StateEnquiry", envelope("<id>s2</id>", "<StateEnquiry handler=\"HANDLER1\"/>"));
+    reply = soap_post("StateEnquiry",
+                      qdt::envelope("<id>s2</id>", "<StateEnquiry handler=\"HANDLER1\"/>"));
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.body.find("State enquiry failed"), std::string::npos) << reply.body;
 
     // No-operation requests of the three types.
-    reply = post("NoOperationRequest",
-                 envelope("<id>q</id>", "<NoOperationRequest type=\"Callback\"/>"));
+    reply = soap_post("NoOperationRequest",
+                      qdt::envelope("<id>q</id>", "<NoOperationRequest type=\"Callback\"/>"));
     EXPECT_EQ(reply.status, 200);
     EXPECT_NE(reply.body.find("<NoOperationResult type=\"callback\">Complete</NoOperationResult>"),
               std::string::npos)
         << reply.body;
-    reply = post("NoOperationRequest", envelope("", "<NoOperationRequest type=\"no_verify\"/>"));
+    reply = soap_post("NoOperationRequest",
+                      qdt::envelope("", "<NoOperationRequest type=\"no_verify\"/>"));
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.body.find("Validation failed"), std::string::npos) << reply.body;
-    reply = post("NoOperationRequest", envelope("", "<NoOperationRequest type=\"LOOSE\"/>"), "", 1);
+    reply = soap_post("NoOperationRequest",
+                      qdt::envelope("", "<NoOperationRequest type=\"LOOSE\"/>"), "", 1);
     EXPECT_EQ(reply.status, 0) << reply.body;  // never answered
 
     // Registration info: unsorted names, both forms, the same name twice.
@@ -308,7 +266,7 @@ TEST_F(UtilityRequestTest, RemoteCallsStateEnquiriesNoOperationsAndRegistrationI
     // The registrations are handled in order on the client thread; ask until
     // the last one shows (bounded).
     for (int i = 0; i < 100; ++i) {
-        reply = post("RegistrationInfo", envelope("", ""));
+        reply = soap_post("RegistrationInfo", qdt::envelope("", ""));
         if (reply.body.find("<Name>C</Name>") != std::string::npos) {
             break;
         }
@@ -319,7 +277,7 @@ TEST_F(UtilityRequestTest, RemoteCallsStateEnquiriesNoOperationsAndRegistrationI
     EXPECT_NE(h1, std::string::npos) << reply.body;
     EXPECT_NE(h2, std::string::npos) << reply.body;
     EXPECT_LT(h1, h2);
-    EXPECT_EQ(reply.body.rfind(std::string(kReplyHead) +
+    EXPECT_EQ(reply.body.rfind(std::string(qdt::kReplyHead) +
                                    "<soap:Header><id></id><hostname>"
                                    "127.0.0.1</hostname><version>1</version></soap:Header>"
                                    "<soap:Body><RegistrationInfoReply><Headend><HostName>TESTKPX"

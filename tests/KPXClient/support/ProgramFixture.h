@@ -4,12 +4,12 @@
 // curl posting to its SOAP port as QDT does.
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,10 +125,10 @@ protected:
 
     // Starts with the API port on a free port and waits for LIVE and the
     // SOAP port.
-    void start_serving() {
+    void start_serving(std::vector<std::string> extra = {}) {
         m_api_port = free_port();
         m_settings["kpxclient.kpxapi_server.port"] = std::to_string(m_api_port);
-        start();
+        start(std::move(extra));
         ASSERT_TRUE(m_run.wait_for_log(kLive, kStart)) << m_run.log_text();
         m_soap_port = m_run.wait_for_port("SOAP server listening on 127.0.0.1:", kStart);
         ASSERT_NE(m_soap_port, 0);
@@ -144,15 +144,7 @@ protected:
                                     "' -H 'Content-Type: text/xml' " + extra + " --data-binary @" +
                                     file + " http://127.0.0.1:" + std::to_string(m_soap_port) +
                                     "/QDTSOAPService 2>&1";
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                out.append(buffer, n);
-            }
-            pclose(pipe);
-        }
+        const std::string out = command_output(command);
         qdt::Reply reply;
         const std::size_t cut = out.rfind('\n');
         if (cut != std::string::npos) {

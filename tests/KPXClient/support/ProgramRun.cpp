@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -127,6 +128,19 @@ std::uint16_t ProgramRun::wait_for_port(const std::string& prefix,
     const std::string log = log_text();
     const std::size_t at = log.find(prefix) + prefix.size();
     return static_cast<std::uint16_t>(std::strtoul(log.c_str() + at, nullptr, 10));
+}
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return out;
 }
 
 LineClient::~LineClient() {

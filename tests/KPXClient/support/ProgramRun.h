@@ -76,6 +76,9 @@ private:
     std::string m_received;
 };
 
+// Runs a shell command (curl) and returns what it printed.
+std::string command_output(const std::string& command);
+
 // A loopback port that was free a moment ago (for settings that cannot take
 // port 0).
 std::uint16_t free_port();

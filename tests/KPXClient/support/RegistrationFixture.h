@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kpxapi/OutMessage.h"
+#include "tests/KPXClient/support/HandlerConnect.h"
 #include "tests/KPXClient/support/ProgramFixture.h"
 #include "tools/apihandler/FakeHandler.h"
 #include "tools/httppeer/FakeWebService.h"
@@ -40,14 +41,7 @@ protected:
     void serve() {
         ASSERT_NO_FATAL_FAILURE(start_serving());
         m_console_port = m_run.wait_for_port("Control console listening on localhost:", kStart);
-        // The API port opens a moment after LIVE: connects are retried, bounded.
-        const auto end = std::chrono::steady_clock::now() + kStart;
-        int rc = m_handler.connect("127.0.0.1", m_api_port, 200);
-        while (rc != 0 && std::chrono::steady_clock::now() < end) {
-            rc = m_handler.connect("127.0.0.1", m_api_port, 200);
-        }
-        ASSERT_EQ(rc, 0);
-        ASSERT_TRUE(m_handler.heartbeat());
+        ASSERT_TRUE(connect_handler(m_handler, m_api_port, kStart));
         std::shared_ptr<KPXAPI::KPXClientOut::Message> reply;
         ASSERT_EQ(m_handler.wait_for(KPXAPI::KPXClientOut::HEARTBEAT_REP, &reply),
                   apihandler::FrameLink::MESSAGE);

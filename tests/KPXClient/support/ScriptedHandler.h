@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kpxapi/OutMessage.h"
+#include "tests/KPXClient/support/HandlerConnect.h"
 #include "tools/apihandler/FakeHandler.h"
 
 namespace clienttest {
@@ -28,15 +29,7 @@ public:
     ~ScriptedHandler() { stop(); }
 
     bool connect(std::uint16_t port, std::chrono::milliseconds wait) {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        int rc = m_handler.connect("127.0.0.1", port, 200);
-        while (rc != 0 && std::chrono::steady_clock::now() < end) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait_for(lock, std::chrono::milliseconds(20));
-            lock.unlock();
-            rc = m_handler.connect("127.0.0.1", port, 200);
-        }
-        return rc == 0 && m_handler.heartbeat();
+        return connect_handler(m_handler, port, wait);
     }
     void start() {
         m_thread = std::thread([this] { run(); });

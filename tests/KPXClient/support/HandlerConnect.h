@@ -1,0 +1,27 @@
+#pragma once
+// A test handler joining the running program's API port.
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "tools/apihandler/FakeHandler.h"
+
+namespace clienttest {
+
+// Connects and heartbeats; true when the program knows the handler. The API
+// port opens on the API server's thread a moment after LIVE and says so
+// nowhere, so the connect is retried until it takes (bounded by wait).
+inline bool connect_handler(apihandler::FakeHandler& handler, std::uint16_t port,
+                            std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    int rc = handler.connect("127.0.0.1", port, 200);
+    while (rc != 0 && std::chrono::steady_clock::now() < end) {
+        // A pause between the attempts of the bounded retry, not a wait for
+        // an event.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rc = handler.connect("127.0.0.1", port, 200);
+    }
+    return rc == 0 && handler.heartbeat();
+}
+
+}  // namespace clienttest
