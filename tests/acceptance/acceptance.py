@@ -765,12 +765,8 @@ def case_handler_notifications(world):
             check(all(got.get(k) == v for k, v in answer.items()), "%s: %r" % (command, got))
 
 
-
-# PENDING: not collected as a case yet. In this branch SENDNOTIFICATIONS
-# answers but re-posts nothing; the re-post is built on the branch that owns
-# the remote-call request (notify). Once both are merged, rename this to
-# "case_send_notifications_reposts_cached".
-def pending_send_notifications_reposts_cached(world):
+# QDT asks for a handler's cached vehicle-maintenance notifications again.
+def case_send_notifications_reposts_cached(world):
     handler = world.serve_handler()
     start = len(world.primary.lines)
     world.command(handler, "vmn 23 SVC 17 maintenance due")
