@@ -25,6 +25,7 @@ names: CMake makes each case a CTest test "<suite>.<case>".
 import argparse
 import ctypes
 import os
+import random
 import re
 import shutil
 import signal
@@ -74,7 +75,27 @@ def wait_until(predicate, seconds, what):
         delay = min(delay * 2, 0.2)
 
 
+def _ephemeral_low():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
 def free_port(host="127.0.0.1"):
+    """A port for the program to bind later. Taken from below the ephemeral
+    range, so that no outgoing connection of a case running alongside can
+    take it in the meantime."""
+    high = _ephemeral_low()
+    for _ in range(64 if high > 10001 else 0):
+        port = random.randint(10000, high - 1)
+        with socket.socket() as s:
+            try:
+                s.bind((host, port))
+                return port
+            except OSError:
+                continue
     with socket.socket() as s:
         s.bind((host, 0))
         return s.getsockname()[1]

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -214,7 +215,51 @@ void LineClient::close() {
     }
 }
 
+namespace {
+
+// The lowest port the kernel hands out to outgoing connections.
+std::uint16_t ephemeral_low() {
+    unsigned low = 32768;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%u", &low) != 1) {
+            low = 32768;
+        }
+        std::fclose(range);
+    }
+    return static_cast<std::uint16_t>(low);
+}
+
+bool bindable(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
 std::uint16_t free_port() {
+    // The port is given to the program, which binds it later: taken from
+    // below the ephemeral range, no outgoing connection of a test running
+    // alongside can take it meanwhile.
+    const std::uint16_t high = ephemeral_low();
+    if (high > 10001) {
+        std::mt19937 pick(std::random_device{}());
+        std::uniform_int_distribution<unsigned> ports(10000, high - 1u);
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const auto port = static_cast<std::uint16_t>(ports(pick));
+            if (bindable(port)) {
+                return port;
+            }
+        }
+    }
     TakenPort taken;
     return taken.port();
 }
