@@ -191,7 +191,7 @@ TEST_F(RecordRequestTest, ScansFollowTheHandlerUntilAMatchOrItsEnd) {
     const Scan scans[] = {
         {"first until TRADE_COUNT 2",
          "<RecordRequest handler=\"HANDLER1\" accessmode=\"first\" iterator_id=\"11\" "
-         "row_start=\"-1\" row_count=\"5\"><Query type=\"or\"><TRADE_COUNT>2</TRADE_COUNT>"
+         "row_start=\"4294967295\" row_count=\"5\"><Query type=\"or\"><TRADE_COUNT>2</TRADE_COUNT>"
          "<Query negate=\"false\"><TRADE_COUNT>99</TRADE_COUNT></Query></Query></RecordRequest>",
          200, "record_scan_match.xml", 2},
         {"first with no match runs to NextInvalid",

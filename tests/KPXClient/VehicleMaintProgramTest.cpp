@@ -254,8 +254,8 @@ TEST_F(VehicleMaintProgramTest, WebServiceStoppedAndRestartedOnItsPort) {
     const httppeer::Request reposted = request(*m_primary, 0);
     EXPECT_EQ(reposted.headers.at("SOAPAction"), "RegisterHeadend");
     EXPECT_EQ(job_id(reposted), job_id(to_dr));
-    const auto* reply =
-        dynamic_cast<const Reply*>(next(KPXAPI::KPXClientOut::REGISTRATION_REP).get());
+    const std::shared_ptr<Out::Message> registered = next(KPXAPI::KPXClientOut::REGISTRATION_REP);
+    const auto* reply = dynamic_cast<const Reply*>(registered.get());
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->m_correlation_id, 43);
     EXPECT_EQ(reply->m_result, KPXAPI::RESULT_SUCCESS) << reply->m_resultString;
