@@ -71,11 +71,16 @@ def pin(pid, cpus):
                    stdout=subprocess.DEVNULL)
 
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
+def cpu_seconds(pid, task=None):
+    path = "/proc/%d/stat" % pid if task is None else "/proc/%d/task/%d/stat" % (pid, task)
+    with open(path) as f:
         fields = f.read().rpartition(")")[2].split()
     # utime and stime are fields 14 and 15; the split starts at field 3.
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def thread_seconds(pid):
+    return {int(t): cpu_seconds(pid, int(t)) for t in os.listdir("/proc/%d/task" % pid)}
 
 
 def rss_kib(pid):
@@ -213,11 +218,15 @@ class Server:
 
 
 def idle_cost(pid):
-    before = cpu_seconds(pid)
+    """CPU (% of a core, whole process and per thread) and resident KiB."""
+    before, threads_before = cpu_seconds(pid), thread_seconds(pid)
     started = time.monotonic()
     time.sleep(IDLE_SECONDS)  # the measured span itself
-    used = cpu_seconds(pid) - before
-    return 100.0 * used / (time.monotonic() - started), rss_kib(pid)
+    span = time.monotonic() - started
+    threads = thread_seconds(pid)
+    per_thread = sorted(((t - pid, 100.0 * (threads[t] - threads_before.get(t, 0)) / span)
+                         for t in threads), key=lambda x: x[0])
+    return 100.0 * (cpu_seconds(pid) - before) / span, per_thread, rss_kib(pid)
 
 
 class RateProbe:
@@ -257,7 +266,7 @@ def run_throttle(results, baseline):
     try:
         wrk(server.port, 1, 2)
         probe = RateProbe(server.pid)
-        for connections in (1, 16):
+        for connections in (1, 16, 64):
             start = probe.mark()
             figures = wrk(server.port, connections, ARGS.duration)
             # Windows wholly inside the run: drop the first and last two.
@@ -276,7 +285,7 @@ def run_unthrottled(results):
     server = Server(**{"kpxclient.job_throttle_msg_sec.live": "0"})
     nginx = None
     try:
-        results["idle_cpu"], results["idle_rss"] = idle_cost(server.pid)
+        results["idle_cpu"], results["idle_threads"], results["idle_rss"] = idle_cost(server.pid)
         # wrk runs for a time, not a count: short runs until each mark is passed.
         served = 0
         for mark in (10000, 100000):
@@ -341,6 +350,8 @@ def report(results):
     out.append("idle: %.2f %% of a core over %d s (goal < 2 %%: %s), resident %d KiB" %
                (results["idle_cpu"], IDLE_SECONDS, "met" if results["idle_cpu"] < 2 else
                 "MISSED", results["idle_rss"]))
+    out.append("idle, per thread (id - process id: %% of a core): %s" % ", ".join(
+        "+%d: %.1f" % t for t in results["idle_threads"]))
     (n10, rss10), (n100, rss100) = results["rss_10000"], results["rss_100000"]
     out.append("resident after %d requests %d KiB, after %d %d KiB (%+d KiB), "
                "after the whole run %d KiB" % (n10, rss10, n100, rss100, rss100 - rss10,
@@ -359,6 +370,7 @@ def main():
     parser.add_argument("--server-cpus", default=servers)
     parser.add_argument("--handler-cpus", default=handler)
     parser.add_argument("--wrk-cpus", default=wrk_cpus)
+    parser.add_argument("--workdir", help="where the run's folders go (default: the temp dir)")
     parser.add_argument("--keep", action="store_true")
     ARGS = parser.parse_args()
     for name in programs:
@@ -366,9 +378,10 @@ def main():
     for tool in ("wrk", "nginx", "gdb", "taskset", "setpriv"):
         if shutil.which(tool) is None and not os.path.exists("/usr/sbin/" + tool):
             raise SystemExit("e2e needs %s (scripts/install-deps)" % tool)
-    # The worlds live under the build tree, out of reach of clean-ups of /tmp.
-    tempfile.tempdir = os.path.join(os.path.dirname(os.path.dirname(ARGS.program)), "e2e-runs")
-    os.makedirs(tempfile.tempdir, exist_ok=True)
+    if ARGS.workdir:
+        # Out of reach of clean-ups of /tmp by other runs.
+        os.makedirs(ARGS.workdir, exist_ok=True)
+        tempfile.tempdir = os.path.abspath(ARGS.workdir)
     sys.path.insert(0, os.path.join(ARGS.source, "tests", "acceptance"))
     import acceptance
     acc = acceptance
