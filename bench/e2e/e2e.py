@@ -13,8 +13,8 @@ keep-alive connections (record_request.lua). Measured:
   - requests/s, p50 and p99 at 1, 16 and 64 connections, throttle off, against
     nginx answering the same POST with the same reply bytes; both servers on the
     same two cores, the handler and wrk on others;
-  - with a live rate of 500/s: wrk's rate, JOB_RATE_NOW and the latency the
-    deferral adds.
+  - with a live rate of 500/s at 1, 16 and 64 connections: wrk's rate,
+    JOB_RATE_NOW and the latency the deferral adds.
 
 JOB_RATE_NOW has no operator view (nothing takes the client's statistics and
 no console command or log line shows it), so it is read from the running
@@ -273,7 +273,9 @@ def run_throttle(results, baseline):
             samples = probe.samples(start, probe.mark())[2:-2]
             figures["samples"] = samples
             figures["rate_now"] = sum(samples) / len(samples) if samples else float("nan")
-            figures["added"] = figures["max"] - baseline[connections]["p99"]
+            # What waiting adds to the unthrottled typical reply time.
+            figures["added_p99"] = figures["p99"] - baseline[connections]["p50"]
+            figures["added_max"] = figures["max"] - baseline[connections]["p50"]
             results["throttle"][connections] = figures
     finally:
         if probe:
@@ -332,20 +334,22 @@ def report(results):
                (kpx[16]["p99"], "met" if kpx[16]["p99"] < 5 else "MISSED"))
     out.append("")
     out.append("| throttle %d/s, connections | wrk req/s | JOB_RATE_NOW mean (min-max, "
-               "windows) | p50 ms | p99 ms | max ms | max - unthrottled p99 |" % THROTTLE_RATE)
+               "windows) | p50 ms | p99 ms | max ms | added at p99 / at max, ms |" % THROTTLE_RATE)
     out.append("|---|---|---|---|---|---|---|")
     for c, t in sorted(thr.items()):
         s = t["samples"]
-        out.append("| %d | %.0f | %.0f (%s-%s, %d) | %.2f | %.2f | %.2f | %.1f ms |" %
+        out.append("| %d | %.0f | %.0f (%s-%s, %d) | %.2f | %.2f | %.2f | %.1f / %.1f |" %
                    (c, t["rate"], t["rate_now"], min(s) if s else "-", max(s) if s else "-",
-                    len(s), t["p50"], t["p99"], t["max"], t["added"]))
+                    len(s), t["p50"], t["p99"], t["max"], t["added_p99"], t["added_max"]))
+    out.append("(added: throttled latency minus the unthrottled p50 at the same connections)")
     for c, t in sorted(thr.items()):
         within = all(abs(x - THROTTLE_RATE) <= THROTTLE_RATE * 0.05
                      for x in (t["rate"], t["rate_now"]))
         out.append("goal at %d connections, wrk rate and JOB_RATE_NOW within 5%% of %d: %s; "
-                   "deferral adds <= 200 ms: %s" % (c, THROTTLE_RATE,
-                                                    "met" if within else "MISSED",
-                                                    "met" if t["added"] <= 200 else "MISSED"))
+                   "deferral adds <= 200 ms at p99: %s, at max: %s" %
+                   (c, THROTTLE_RATE, "met" if within else "MISSED",
+                    "met" if t["added_p99"] <= 200 else "MISSED",
+                    "met" if t["added_max"] <= 200 else "MISSED"))
     out.append("")
     out.append("idle: %.2f %% of a core over %d s (goal < 2 %%: %s), resident %d KiB" %
                (results["idle_cpu"], IDLE_SECONDS, "met" if results["idle_cpu"] < 2 else
