@@ -17,26 +17,24 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
 
+#include "bench/BenchComponent.h"
 #include "bench/Latch.h"
-#include "framework/ArgCommand.h"
-#include "framework/CommandConsumer.h"
-#include "framework/LogManager.h"
+#include "bench/ScratchLog.h"
 #include "framework/TCPConnection.h"
 #include "framework/Timer.h"
-#include "src/KPXClient/ClientCore.h"
-#include "src/KPXClient/JobThrottle.h"
 #include "src/KPXClient/KPXClientSession.h"
 #include "src/KPXClient/QDTSOAPServiceHandler.h"
 #include "src/KPXClient/SOAPFault.h"
+#include "tests/KPXClient/support/StubCore.h"
 
 namespace {
 
+using benchsupport::BenchComponent;
 using benchsupport::Latch;
 
 // CPU time of the calling thread, in microseconds.
@@ -76,61 +74,19 @@ std::string fixed_reply() {
            "\r\nContent-Type: text/xml; charset=utf-8\r\nServer: QDT KPXClient\r\n\r\n" + body;
 }
 
-// The SOAP port of the client core, reduced to what a fault needs.
-class SoapServer : public ONX::CommandConsumer, public PLUV::ClientCore {
+// The SOAP port of the client core, reduced to what a fault needs: the
+// tests' stub core, whose one route is the SOAP service handler.
+class SoapServer : public BenchComponent {
 public:
     SoapServer(Latch& ready, std::uint16_t* port)
-        : ONX::CommandConsumer("SoapServer", false, 0),
-          m_ready(ready),
-          m_port(port),
-          m_handler(*this) {}
-
-    void post(std::function<void()> work) {
-        queue_priority_command(new ONX::SingleArgCommand<SoapServer, std::function<void()>>(
-            this, &SoapServer::run, std::move(work)));
+        : BenchComponent("SoapServer"), m_ready(ready), m_port(port), m_handler(m_core) {
+        m_core.service_handlers["/QDTSOAPService"] = &m_handler;
     }
-    void finish(Latch& gone) {
-        m_gone = &gone;
-        gone.arm(1);
-        post([this] { stop(); });
-        gone.wait();
-    }
-
-    bool is_compression_enabled() const override { return false; }
-    void process_inbound_queues(bool) override {}
-    void process_ORR(std::uint64_t, const std::string&, bool) override {}
-    PLUV::ServiceHandler* find_service_handler(const std::string& path) override {
-        return path == "/QDTSOAPService" ? &m_handler : nullptr;
-    }
-    void cif_heartbeat() override {}
-    PLUV::KPXClientJob* find_job(std::uint32_t) override { return nullptr; }
-    void add_job(std::uint32_t, PLUV::KPXClientJob*) override {}
-    void queue_job(PLUV::KPXClientJob*, std::uint64_t) override {}
-    void end_job(std::uint32_t, bool) override {}
-    PLUV::JobThrottle& job_throttle() override { return m_throttle; }
-    void release_job(std::uint32_t) override {}
-    void call_back(std::uint32_t) override {}
-    void sendMessage(const std::string&, std::shared_ptr<KPXAPI::KPXClientOut::Message>) override {}
-    int get_client_state() const override { return 6; }
-    std::string get_client_state_name() const override { return "LIVE"; }
-    bool has_write_access(const std::string&) const override { return true; }
-    const std::string& get_server_name() const override { return m_name; }
-    const std::string& get_server_ip() const override { return m_name; }
-    std::uint16_t get_server_port() const override { return 0; }
-    PLUV::KPXServerSession* get_web_service_session(bool) override { return nullptr; }
-    bool has_dr_web_service() const override { return false; }
-    void queue_ORR(PLUV::ORR*) override {}
-    void set_handler_state(const std::string&, std::int32_t) override {}
-    void update_headend_table(const KPXAPI::KPXClientIn::RegistrationRequestBase&) override {}
-    bool send_notifications(const std::string&) override { return false; }
 
 protected:
     ~SoapServer() override {
         for (auto& entry : m_sessions) {
             delete entry.second;
-        }
-        if (m_gone != nullptr) {
-            m_gone->count_one();
         }
     }
     void process_startup() override {
@@ -142,7 +98,7 @@ protected:
         m_ready.count_one();
     }
     void process_tcp_accepted(ONX::TCPConnection*, ONX::TCPConnection* c) override {
-        m_sessions[c] = new PLUV::KPXClientSession(c, *this, c->get_hostname(), c->get_port(),
+        m_sessions[c] = new PLUV::KPXClientSession(c, m_core, c->get_hostname(), c->get_port(),
                                                    360000, 360000, 360000, 0);
     }
     void process_tcp_read(ONX::TCPConnection* c) override {
@@ -163,10 +119,8 @@ protected:
         }
     }
     void process_tcp_error(ONX::TCPConnection*) override {}
-    void process_unhandled_exception(ONX::Exception&) override { std::abort(); }
 
 private:
-    void run(std::function<void()> work) { work(); }
     void drop(ONX::TCPConnection* c) {
         delete m_sessions[c];
         m_sessions.erase(c);
@@ -175,10 +129,8 @@ private:
 
     Latch& m_ready;
     std::uint16_t* m_port;
-    Latch* m_gone = nullptr;
+    httptest::StubCore m_core;
     PLUV::QDTSOAPServiceHandler m_handler;
-    PLUV::JobThrottle m_throttle;
-    std::string m_name = "kpxhost";
     ONX::Timer* m_flush = nullptr;
     std::map<ONX::TCPConnection*, PLUV::KPXClientSession*> m_sessions;
 };
@@ -321,15 +273,12 @@ BENCHMARK(BM_Beast_Http_Fixed)->UseRealTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    char dir[] = "/tmp/kpx_http_bench_XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
+    const benchsupport::ScratchLog log("kpx_http_bench");
+    if (!log.ok()) {
         return 1;
     }
-    ONX::LogManager* log = ONX::LogManager::first_instance(std::string(dir) + "/BENCH", "BENCH");
-    log->console_off();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(dir);
     return 0;
 }

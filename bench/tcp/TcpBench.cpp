@@ -3,21 +3,19 @@
 // of its connections, the server echoes it, and the client sends the next
 // one when the whole echo has come back. One thread runs each side.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <array>
 #include <boost/asio.hpp>
-#include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/BenchComponent.h"
 #include "bench/Latch.h"
-#include "framework/ArgCommand.h"
-#include "framework/CommandConsumer.h"
-#include "framework/LogManager.h"
+#include "bench/ScratchLog.h"
 #include "framework/TCPConnection.h"
 #include "framework/TCPMessageConsumer.h"
 #include "platform/Thread.h"
@@ -27,38 +25,8 @@ namespace {
 constexpr int kRoundTrips = 200;  // per connection and iteration
 constexpr std::uint32_t kReadBuffer = 65536;
 
+using benchsupport::BenchComponent;
 using benchsupport::Latch;
-
-// A component that takes work from the benchmark thread and signals when it
-// has gone.
-class BenchComponent : public ONX::CommandConsumer {
-public:
-    explicit BenchComponent(const char* name) : ONX::CommandConsumer(name, false, 0) {}
-
-    void post(std::function<void()> work) {
-        queue_priority_command(new ONX::SingleArgCommand<BenchComponent, std::function<void()>>(
-            this, &BenchComponent::run, std::move(work)));
-    }
-    // Stops the component and waits until it has been destroyed.
-    void finish(Latch& gone) {
-        m_gone = &gone;
-        gone.arm(1);
-        post([this] { stop(); });
-        gone.wait();
-    }
-
-protected:
-    ~BenchComponent() override {
-        if (m_gone != nullptr) {
-            m_gone->count_one();
-        }
-    }
-    void process_unhandled_exception(ONX::Exception&) override { std::abort(); }
-
-private:
-    void run(std::function<void()> work) { work(); }
-    Latch* m_gone = nullptr;
-};
 
 // Echoes whatever it reads, queueing what a connection does not take.
 class EchoServer : public BenchComponent {
@@ -339,19 +307,12 @@ BENCHMARK(BM_Asio_PingPong)->Apply(ping_pong_args);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The framework logs its connections' state changes; keep the files out
-    // of the working directory.
-    char dir[] = "/tmp/kpx_tcp_bench_XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
+    const benchsupport::ScratchLog log("kpx_tcp_bench");
+    if (!log.ok()) {
         return 1;
     }
-    ONX::LogManager* log = ONX::LogManager::first_instance(std::string(dir) + "/BENCH", "BENCH");
-    log->console_off();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The log manager is left to the end of the process: a scheduler thread
-    // may still be finishing its destruction.
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -26,7 +26,8 @@ public:
 
     // Counts a job start. 0: run it now; otherwise the milliseconds until the
     // window ends (at least kMinimumDelayMs), after which it may run. With a
-    // limit L the first L - 1 jobs of a window run at once.
+    // limit L, L - 1 jobs run in a window: those deferred into it at the end
+    // of the last one first, then as many new ones as are left at once.
     std::int64_t admit();
 
     // Sets the measured rate (jobs per second over the window just ended,
@@ -42,6 +43,9 @@ private:
     const ONX::TimeSource& m_clock;
     std::uint32_t m_count = 0;
     std::uint32_t m_limit = 0;
+    // Jobs that run in this window, and jobs deferred to its end.
+    std::uint32_t m_running = 0;
+    std::uint32_t m_carried = 0;
     std::uint64_t m_window_start;
     std::int32_t m_rate_now = 0;
 };

@@ -71,6 +71,39 @@ TEST_F(JobTest, ThrottleDefersTheLimitThJobOfAWindow) {
     }
 }
 
+// Deferred jobs run in the next window and take its places: with many
+// requesters waiting, the rate would otherwise pass the limit by one job per
+// requester and window.
+TEST_F(JobTest, JobsDeferredToTheWindowsEndCountAgainstTheNext) {
+    start(m_clock);
+    ASSERT_TRUE(m_client->call([&](TestClient& t) {
+        JobThrottle& throttle = t.job_throttle();
+        throttle.set_limit(JobThrottle::limit_for_rate(50));  // 9 jobs a window
+        throttle.new_window();
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(throttle.admit() == 0, i < 9) << i;
+        }
+        m_clock.advance_us(200000);
+        throttle.new_window();
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(throttle.admit() == 0, i < 6) << i;
+        }
+        m_clock.advance_us(200000);
+        throttle.new_window();
+        // Nothing was left waiting past the second window's end but its 3.
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(throttle.admit() == 0, i < 6) << i;
+        }
+        m_clock.advance_us(200000);
+        throttle.new_window();
+        m_clock.advance_us(200000);
+        throttle.new_window();
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(throttle.admit(), 0) << i;
+        }
+    }));
+}
+
 TEST_F(JobTest, RestartCountsAgainstTheWindowWithoutTouchingTheMap) {
     start(m_clock);
     ASSERT_TRUE(m_client->call([&](TestClient& t) {

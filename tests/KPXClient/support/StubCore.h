@@ -23,7 +23,10 @@ public:
     bool is_compression_enabled() const override { return false; }
     void process_inbound_queues(bool) override {}
     void process_ORR(std::uint64_t, const std::string&, bool) override {}
-    PLUV::ServiceHandler* find_service_handler(const std::string&) override { return nullptr; }
+    PLUV::ServiceHandler* find_service_handler(const std::string& path) override {
+        const auto found = service_handlers.find(path);
+        return found == service_handlers.end() ? nullptr : found->second;
+    }
     void cif_heartbeat() override {}
     PLUV::KPXClientJob* find_job(std::uint32_t) override { return nullptr; }
     void add_job(std::uint32_t, PLUV::KPXClientJob*) override {}
@@ -62,6 +65,8 @@ public:
     }
 
     std::string server_name = "kpxhost";
+    // Routes by path; the handlers are the caller's.
+    std::map<std::string, PLUV::ServiceHandler*> service_handlers;
     std::map<std::uint64_t, std::unique_ptr<PLUV::ORR>> orrs;
     std::map<std::string, std::int32_t> states;
     std::vector<std::pair<std::string, std::shared_ptr<KPXAPI::KPXClientOut::Message>>> sent;
