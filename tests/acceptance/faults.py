@@ -142,8 +142,11 @@ def case_handler_killed_during_request(world):
 
 
 def handler_again(world, registration, job):
-    """A new handler of the same name registers again and is served."""
-    world.start_handler(keys=[KEY])
+    """A new handler of the same name registers again and is served. The
+    registration count alone does not show the new handler is known: the
+    first one's outstanding registration may have been re-posted; the
+    heartbeat's answer does."""
+    world.serve_handler(keys=[KEY])
     wait_registered(world, registration)
     served(world, job)
 
@@ -165,7 +168,7 @@ def case_web_service_restarted(world):
     world.primary.stop()
     # A registration while the primary is down reaches the DR service only.
     first.stop()
-    handler = world.start_handler(keys=[KEY])
+    handler = world.serve_handler(keys=[KEY])
     wait_until(lambda: len(registrations(world.dr)) >= 2, REPLY, "the second registration at DR")
     # A notification, which goes to the primary only, is logged as lost.
     world.command(handler, "otfc 31 while down")
