@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "fieldtypes/BaseFieldType.h"
+
 namespace PLUV {
 
 void tokenize(const std::string& text, const char* delimiters, std::vector<std::string>& out) {
@@ -78,64 +80,47 @@ std::uint64_t leading_length(const std::string& text, std::uint32_t limit) {
     return negative && value != 0 ? over : value;
 }
 
+namespace {
+
+// The entity of each escaped character: the field types' own, with the
+// apostrophe's given (both forms are in replies peers compare byte for byte).
+const char* xml_entity(char c, const char* apostrophe) {
+    return c == '\'' ? apostrophe
+                     : QOR_NAMESPACE::BaseFieldType::entity_of(static_cast<unsigned char>(c));
+}
+
+void append_escaped(std::string& out, const std::string& text, const char* apostrophe) {
+    for (const char c : text) {
+        const char* entity = xml_entity(c, apostrophe);
+        if (entity != nullptr) {
+            out += entity;
+        } else {
+            out += c;
+        }
+    }
+}
+
+}  // namespace
+
 std::string escape_xml(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    append_escaped(out, text, "&apos;");
     return out;
 }
 
 void xml_escape(std::string& text) {
     std::size_t extra = 0;
     for (const char c : text) {
-        extra += c == '&' ? 4 : c == '<' || c == '>' ? 3 : c == '"' || c == '\'' ? 5 : 0;
+        const char* entity = xml_entity(c, "&#39;");
+        extra += entity != nullptr ? std::char_traits<char>::length(entity) - 1 : 0;
     }
     if (extra == 0) {
         return;
     }
     std::string out;
     out.reserve(text.size() + extra);
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    append_escaped(out, text, "&#39;");
     text.swap(out);
 }
 
