@@ -38,13 +38,7 @@ protected:
     // Runs the request; the sent API request, or null when none was sent.
     std::shared_ptr<RecordRetrieveRequest> run(RecordSOAPMessage& message,
                                                const std::string& body) {
-        m_core.sent.clear();
-        const bool complete =
-            message.process_message(body.data(), static_cast<std::uint32_t>(body.size()));
-        if (complete || m_core.sent.empty()) {
-            return nullptr;
-        }
-        return std::dynamic_pointer_cast<RecordRetrieveRequest>(m_core.sent.back().second);
+        return std::dynamic_pointer_cast<RecordRetrieveRequest>(m_core.run(message, body));
     }
 
     httptest::StubCore m_core;

@@ -44,13 +44,7 @@ protected:
     // at once (reply() then holds the fault).
     std::shared_ptr<KPXAPI::KPXClientOut::Message> run(NEWUtilitySOAPMessage& message,
                                                        const std::string& body) {
-        m_core.sent.clear();
-        const bool complete =
-            message.process_message(body.data(), static_cast<std::uint32_t>(body.size()));
-        if (complete || m_core.sent.empty()) {
-            return nullptr;
-        }
-        return m_core.sent.back().second;
+        return m_core.run(message, body);
     }
 
     httptest::StubCore m_core;

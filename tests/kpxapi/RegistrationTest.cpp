@@ -6,21 +6,12 @@
 
 using namespace KPXAPI;
 using namespace KPXAPI::KPXClientIn;
+using kpxapi_test::as;
 using kpxapi_test::encode;
 using kpxapi_test::hex;
 using kpxapi_test::WireBytes;
 
 namespace {
-
-// The decoded message as its class; throws when it decoded as another.
-template <typename T>
-std::shared_ptr<T> as(const std::shared_ptr<Message>& msg) {
-    std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(msg);
-    if (!typed) {
-        throw std::runtime_error("decoded as " + msg->get_msgtype_string());
-    }
-    return typed;
-}
 
 // RegistrationRequest up to m_resendKPFrom.
 WireBytes single_head(const MsgVer& sender) {

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "kpxapi/InMessage.h"
 #include "kpxapi/MsgVer.h"
 
 namespace kpxapi_test {
@@ -88,6 +91,16 @@ std::string encode(M& message, const KPXAPI::MsgVer& peer) {
 inline void use_utc() {
     setenv("TZ", "UTC", 1);
     tzset();
+}
+
+// The decoded message as its class; throws when it decoded as another.
+template <typename T>
+std::shared_ptr<T> as(const std::shared_ptr<KPXAPI::KPXClientIn::Message>& msg) {
+    std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(msg);
+    if (!typed) {
+        throw std::runtime_error("decoded as " + msg->get_msgtype_string());
+    }
+    return typed;
 }
 
 }  // namespace kpxapi_test

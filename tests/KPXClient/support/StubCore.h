@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/KPXClient/ClientCore.h"
+#include "src/KPXClient/GenericSOAPMessage.h"
 #include "src/KPXClient/JobThrottle.h"
 #include "src/KPXClient/ORR.h"
 
@@ -62,6 +63,19 @@ public:
     bool send_notifications(const std::string& handler) override {
         notification_requests.push_back(handler);
         return false;
+    }
+
+    // Hands the body to the message: the API request it sent, or null when
+    // it was answered at once (its reply then holds the answer).
+    std::shared_ptr<KPXAPI::KPXClientOut::Message> run(PLUV::GenericSOAPMessage& message,
+                                                       const std::string& body) {
+        sent.clear();
+        const bool complete =
+            message.process_message(body.data(), static_cast<std::uint32_t>(body.size()));
+        if (complete || sent.empty()) {
+            return nullptr;
+        }
+        return sent.back().second;
     }
 
     std::string server_name = "kpxhost";
