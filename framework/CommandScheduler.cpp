@@ -119,24 +119,20 @@ void CommandScheduler::consumer_deregister(CommandConsumer* consumer) {
 }
 
 // The loop's wait reports the notifier once for each post (edge), so it is
-// never read back, and one post per pass is enough: the flag spares the
-// other producers a system call. No lock is taken, so a woken loop never
-// waits for the thread that woke it.
+// never read back; the gate posts it only for a loop that sleeps. No lock is
+// taken, so a woken loop never waits for the thread that woke it.
 void CommandScheduler::consumer_notification() {
-    // Looking first keeps the flag's cache line shared while the loop is
-    // still to clear it.
-    if (!m_notified.load(std::memory_order_acquire) &&
-        !m_notified.exchange(true, std::memory_order_acq_rel)) {
+    if (m_wakeup.notify()) {
         m_notifier.post();
     }
 }
 
 // Nothing is lost between the wait and this clear: a command queued before
 // the flag is taken here is moved by this pass's command pass, whatever entry
-// ended the wait; a producer that set the flag earlier but posts only now
-// makes the next wait return at once.
+// ended the wait; one queued later notifies again, and the next wait returns
+// at once.
 bool CommandScheduler::notifier_clear() {
-    return m_notified.exchange(false, std::memory_order_acq_rel);
+    return m_wakeup.take();
 }
 
 Timer* CommandScheduler::timer_create(CommandConsumer* consumer) {
@@ -230,9 +226,15 @@ void CommandScheduler::detect_events() {
     m_next_tick = m_current_time + kTickUs;
     m_next_wakeup = m_current_time + kFirstWakeupUs;
     while (m_consumer_count != 0) {
-        const std::int64_t timeout_us = calculate_next_timeout();
+        std::int64_t timeout_us = calculate_next_timeout();
+        // A notification that came before the producers could see the loop
+        // asleep ends the wait at once.
+        if (timeout_us != 0 && !m_wakeup.enter_sleep()) {
+            timeout_us = 0;
+        }
         int error = 0;
         const int ready = m_poll_list.wait(timeout_us, &error);
+        m_wakeup.leave_sleep();
         if (ready >= 0) {
             process_win_events(ready == 0);
         } else if (error != platform::Poller::interrupted_error()) {

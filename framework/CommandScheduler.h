@@ -1,7 +1,6 @@
 #ifndef FRAMEWORK_COMMANDSCHEDULER_H_
 #define FRAMEWORK_COMMANDSCHEDULER_H_
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/ActiveObject.h"
@@ -9,6 +8,7 @@
 #include "framework/Notifier.h"
 #include "framework/PollList.h"
 #include "framework/TimeSource.h"
+#include "framework/WakeupGate.h"
 
 namespace ONX {
 
@@ -128,8 +128,8 @@ private:
     const TimeSource& m_clock;
     PollList m_poll_list;
     Notifier m_notifier;
-    // A post is on its way or done and not yet cleared: one post per wake-up.
-    std::atomic<bool> m_notified{false};
+    // Notifications post the notifier only while the loop sleeps.
+    WakeupGate m_wakeup;
     CommandConsumer** m_consumers = nullptr;
     std::uint32_t m_consumer_count = 0;
     std::uint32_t m_max_consumers;
