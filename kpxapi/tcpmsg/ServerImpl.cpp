@@ -352,12 +352,21 @@ void ServerImpl::close(Connection* connection) {
 }
 
 void ServerImpl::send(Connection* connection, const void* data, std::uint32_t length) {
+    write_to(connection, [&] { connection->impl()->send(data, length); });
+}
+
+void ServerImpl::send_frames(Connection* connection, const void* frames, std::size_t length) {
+    write_to(connection, [&] { connection->impl()->send_frames(frames, length); });
+}
+
+template <class Write>
+void ServerImpl::write_to(Connection* connection, Write write) {
     if (!contains(connection)) {
         throw NotConnectedException("ConnectionImpl::send");
     }
     Holding holding(this, connection);
     try {
-        connection->impl()->send(data, length);
+        write();
     } catch (const SocketException& e) {
         // Part of a frame may be on the wire: the stream cannot go on.
         if (contains(connection) && !connection->impl()->closed()) {
