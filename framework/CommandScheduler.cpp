@@ -251,6 +251,16 @@ void CommandScheduler::detect_events() {
         calculate_current_time();
         process_timers();
         process_fds();
+        end_pass();
+    }
+}
+
+void CommandScheduler::end_pass() {
+    for (std::uint32_t i = 0; i < m_max_consumers && m_consumer_count > 0; ++i) {
+        CommandConsumer* consumer = m_consumers[i];
+        if (consumer != nullptr) {
+            HandlerGuard::run(m_log_handle, this, consumer, [&] { consumer->process_pass_end(); });
+        }
     }
 }
 
@@ -576,31 +586,41 @@ void CommandScheduler::note_failed_connect(int pool_index) {
     m_failed_connects[m_failed_connect_count++] = noted;
 }
 
+// Every connection waiting on the listener is taken in one pass, so that a
+// burst of connects (as many as the pool holds) never waits for later passes
+// while the listener's queue overflows. With no pooled connection free, one
+// waiting connection is refused per pass.
 void CommandScheduler::accept_connection(TCPConnection& listener) {
-    TCPConnection* free = nullptr;
-    for (std::uint32_t i = 0; i < m_max_connections && free == nullptr; ++i) {
-        if (!m_connections[i].active()) {
-            free = &m_connections[i];
+    for (;;) {
+        TCPConnection* free = nullptr;
+        for (std::uint32_t i = 0; i < m_max_connections && free == nullptr; ++i) {
+            if (!m_connections[i].active()) {
+                free = &m_connections[i];
+            }
+        }
+        if (free == nullptr) {
+            listener.accept(true);
+            return;
+        }
+        const int socket = listener.accept(false);
+        if (socket == platform::Socket::NONE) {
+            // Nothing more was waiting, or the peer had gone: the accept
+            // failure is the listener's to log.
+            return;
+        }
+        free->activate(listener.consumer(), &m_poll_list, socket);
+        std::uint32_t address = 0;
+        std::uint16_t port = 0;
+        if (platform::Socket::peer_address(socket, &address, &port) == 0) {
+            free->m_host = platform::Resolver::dotted(address);
+            free->m_port = port;
+        }
+        consumer_tcp_accepted(listener.consumer(), &listener, free);
+        // The handler may have closed the listener.
+        if (!listener.active() || listener.get_state() != LISTENING) {
+            return;
         }
     }
-    if (free == nullptr) {
-        listener.accept(true);
-        return;
-    }
-    const int socket = listener.accept(false);
-    if (socket == platform::Socket::NONE) {
-        // Nothing was pending after all, or the peer had gone: the accept
-        // failure is the listener's to log.
-        return;
-    }
-    free->activate(listener.consumer(), &m_poll_list, socket);
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-    if (platform::Socket::peer_address(socket, &address, &port) == 0) {
-        free->m_host = platform::Resolver::dotted(address);
-        free->m_port = port;
-    }
-    consumer_tcp_accepted(listener.consumer(), &listener, free);
 }
 
 // Each connect that failed during the walk is closed, then reported. A

@@ -23,7 +23,8 @@ class Timer;
 // lent so far and dispatches what the wait found; the command pass (at most
 // 5 high- and 5 low-priority commands per component per sweep, sweeps for at
 // most 10 ms) runs when the notifier was posted, at every time-out and while
-// commands are left over. Everything is sized when it is built: the consumer
+// commands are left over; the pass ends with every component's
+// process_pass_end. Everything is sized when it is built: the consumer
 // table, a pool of timers and the poll list (room for one entry per lendable
 // connection besides 64 for the notifier and registered descriptors).
 // Built by CommandConsumer::start; deletes itself when its last consumer
@@ -40,6 +41,8 @@ public:
     std::uint64_t get_low_commands_count() const { return m_low_commands_count; }
 
     std::uint32_t consumer_count() const { return m_consumer_count; }
+    // The size of the connection pool.
+    std::uint32_t connection_capacity() const { return m_max_connections; }
 
 private:
     friend class CommandConsumer;
@@ -98,6 +101,8 @@ private:
     std::int64_t calculate_next_timeout();
     void process_timers();
     void process_commands(std::uint32_t limit);
+    // Every consumer's process_pass_end.
+    void end_pass();
     // Turns what the wait found into returned flags; a time-out marks the
     // notifier entry so that a command pass runs.
     void process_win_events(bool timed_out);

@@ -733,8 +733,11 @@ bool KPXAPIServerImpl::on_disconnect(TCPMSG::Server*, TCPMSG::Connection* connec
     }
     const auto found = m_conn_handler.find(connection);
     if (found != m_conn_handler.end()) {
-        log("Handler disconnected" + handler_suffix(found->second, connection), 0);
+        // Forgotten before the line is written: whoever reads the line and
+        // then asks finds the handler gone, as under the server lock.
+        const std::string line = "Handler disconnected" + handler_suffix(found->second, connection);
         forget(connection);
+        log(line, 0);
     } else {
         log("Unknown handler disconnected" + peer_suffix(connection), 1);
     }
