@@ -44,6 +44,9 @@ public:
     // A body larger than the send buffer is queued whole behind it.
     bool http_request_complete(std::uint16_t status, const char* body, std::uint32_t length);
     bool http_request_complete(std::uint16_t status, const std::ostringstream& body);
+    // The stream form's reply text, built into a string: written from the
+    // string itself, with the stream form's trace.
+    bool http_request_complete(std::uint16_t status, const std::string& body);
 
     const HttpHeader& get_http_header() const { return m_header; }
     std::uint32_t get_start_timeout() const { return m_start_timeout; }

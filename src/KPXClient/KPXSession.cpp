@@ -472,8 +472,7 @@ void KPXSession::parse_http_header(char* data, std::uint32_t length, HttpHeader&
             continue;
         }
         const std::string_view value = trimmed(text.substr(colon + 1));
-        header.fields[std::string(trimmed(text.substr(0, colon)))].assign(value.data(),
-                                                                          value.size());
+        header.fields.set(trimmed(text.substr(0, colon)), value);
     }
 }
 

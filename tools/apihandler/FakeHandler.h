@@ -63,6 +63,9 @@ public:
                 int timeout_ms = kWaitMs);
     // Sends the script's answer to any request; true when none is due.
     bool answer_any(const KPXAPI::KPXClientOut::Message& message, int timeout_ms = kWaitMs);
+    // The script's answer to any request as a frame appended to *frames
+    // (nothing when none is due), for answers sent together.
+    void frame_answer(const KPXAPI::KPXClientOut::Message& message, std::string* frames);
 
     // The next message from the server, decoded; *raw gets its bytes.
     FrameLink::Result receive(std::shared_ptr<KPXAPI::KPXClientOut::Message>* message,

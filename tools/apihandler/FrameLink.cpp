@@ -79,6 +79,15 @@ bool FrameLink::send_frame(const std::string& payload, int timeout_ms) {
         payload, TCPMSG::Frame::checksum(payload.data(), payload.size()), timeout_ms);
 }
 
+void FrameLink::append_frame(const std::string& payload, std::string* frames) {
+    const std::size_t at = frames->size();
+    frames->resize(at + TCPMSG::Frame::kHeaderSize);
+    TCPMSG::Frame::write_header(TCPMSG::Frame::checksum(payload.data(), payload.size()),
+                                static_cast<std::uint32_t>(payload.size()),
+                                reinterpret_cast<unsigned char*>(&(*frames)[at]));
+    frames->append(payload);
+}
+
 bool FrameLink::send_frame_with_checksum(const std::string& payload, std::uint8_t checksum,
                                          int timeout_ms) {
     std::string frame(TCPMSG::Frame::kHeaderSize, '\0');

@@ -31,6 +31,9 @@ public:
     bool send_frame(const std::string& payload, int timeout_ms);
     bool send_frame_with_checksum(const std::string& payload, std::uint8_t checksum,
                                   int timeout_ms);
+    // Appends one frame of the payload, with a correct checksum, to *frames:
+    // several frames go out in one send_bytes.
+    static void append_frame(const std::string& payload, std::string* frames);
     // The disconnect notice (four zero bytes).
     bool send_notice(int timeout_ms);
     // Raw bytes; false when not all could be written within timeout_ms.
