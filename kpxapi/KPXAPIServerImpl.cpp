@@ -131,7 +131,7 @@ void KPXAPIServerImpl::push(Request request) {
         m_deferring_thread.load(std::memory_order_relaxed) == std::this_thread::get_id();
     bool wake = false;
     {
-        boost::lock_guard<boost::mutex> lock(m_queue_mutex);
+        std::lock_guard<std::mutex> lock(m_queue_mutex);
         m_queue.push_back(std::move(request));
         if (!deferred && m_event_waiting) {
             m_event_waiting = false;
@@ -157,7 +157,7 @@ void KPXAPIServerImpl::release_send_wakeups() {
     m_wake_deferred = false;
     bool wake = false;
     {
-        boost::lock_guard<boost::mutex> lock(m_queue_mutex);
+        std::lock_guard<std::mutex> lock(m_queue_mutex);
         if (m_event_waiting && !m_queue.empty()) {
             m_event_waiting = false;
             wake = true;
@@ -170,14 +170,14 @@ void KPXAPIServerImpl::release_send_wakeups() {
 
 bool KPXAPIServerImpl::pop_all(std::vector<Request>* batch) {
     batch->clear();
-    boost::unique_lock<boost::mutex> lock(m_queue_mutex);
+    std::unique_lock<std::mutex> lock(m_queue_mutex);
     const auto deadline =
-        boost::chrono::steady_clock::now() + boost::chrono::milliseconds(kRequestWaitMs);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestWaitMs);
     // The emptiness test and the wait are under the mutex, and the waiting
     // flag with them, so no push is missed.
     while (m_queue.empty()) {
         m_event_waiting = true;
-        if (m_queue_changed.wait_until(lock, deadline) == boost::cv_status::timeout &&
+        if (m_queue_changed.wait_until(lock, deadline) == std::cv_status::timeout &&
             m_queue.empty()) {
             m_event_waiting = false;
             return false;
@@ -243,7 +243,7 @@ bool KPXAPIServerImpl::send_message_all(std::shared_ptr<KPXClientOut::Message> m
 
 std::set<std::string> KPXAPIServerImpl::get_handlers() {
     std::set<std::string> names;
-    boost::lock_guard<boost::mutex> lock(m_registry_mutex);
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
     for (const auto& entry : m_handler_conn) {
         names.insert(entry.first);
     }
@@ -251,17 +251,17 @@ std::set<std::string> KPXAPIServerImpl::get_handlers() {
 }
 
 std::size_t KPXAPIServerImpl::handler_count() {
-    boost::lock_guard<boost::mutex> lock(m_registry_mutex);
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
     return m_handler_conn.size();
 }
 
 bool KPXAPIServerImpl::is_handler_connected(const std::string& handler) {
-    boost::lock_guard<boost::mutex> lock(m_registry_mutex);
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
     return m_handler_conn.count(handler) != 0;
 }
 
 bool KPXAPIServerImpl::get_handler_version(const std::string& handler, MsgVer& version) {
-    boost::lock_guard<boost::mutex> lock(m_registry_mutex);
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
     const auto named = m_handler_conn.find(handler);
     if (named == m_handler_conn.end()) {
         return false;
@@ -494,7 +494,7 @@ void KPXAPIServerImpl::do_send_run(TCPMSG::Server* server, std::vector<Request>&
     {
         // A connection in the maps is alive while the registry mutex is held:
         // it leaves them before it is deleted.
-        boost::lock_guard<boost::mutex> lock(m_registry_mutex);
+        std::lock_guard<std::mutex> lock(m_registry_mutex);
         const auto named = m_handler_conn.find(handler);
         if (named != m_handler_conn.end()) {
             connection = named->second;
@@ -663,7 +663,7 @@ void KPXAPIServerImpl::do_die(TCPMSG::Server* server) {
             for (TCPMSG::Connection* connection : server->get_connections()) {
                 server->close(connection);
             }
-            boost::lock_guard<boost::mutex> registry(m_registry_mutex);
+            std::lock_guard<std::mutex> registry(m_registry_mutex);
             m_handler_conn.clear();
             m_conn_handler.clear();
             m_conn_msgver.clear();
@@ -766,7 +766,7 @@ bool KPXAPIServerImpl::on_message(TCPMSG::Server* server, TCPMSG::Connection* co
         std::string handler;
         bool known = false;
         {
-            boost::lock_guard<boost::mutex> lock(m_registry_mutex);
+            std::lock_guard<std::mutex> lock(m_registry_mutex);
             const auto found = m_conn_handler.find(connection);
             if (found != m_conn_handler.end()) {
                 handler = found->second;
@@ -832,7 +832,7 @@ void KPXAPIServerImpl::register_heartbeat(TCPMSG::Server* server, TCPMSG::Connec
 void KPXAPIServerImpl::add_handler(const std::string& handler, TCPMSG::Connection* connection,
                                    const MsgVer& version) {
     {
-        boost::lock_guard<boost::mutex> lock(m_registry_mutex);
+        std::lock_guard<std::mutex> lock(m_registry_mutex);
         m_handler_conn[handler] = connection;
         m_conn_handler[connection] = handler;
         m_conn_msgver[connection] = version;
@@ -841,7 +841,7 @@ void KPXAPIServerImpl::add_handler(const std::string& handler, TCPMSG::Connectio
 }
 
 void KPXAPIServerImpl::forget(TCPMSG::Connection* connection) {
-    boost::lock_guard<boost::mutex> lock(m_registry_mutex);
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
     const auto found = m_conn_handler.find(connection);
     if (found != m_conn_handler.end()) {
         const auto named = m_handler_conn.find(found->second);

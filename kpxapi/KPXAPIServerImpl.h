@@ -1,16 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -167,8 +168,10 @@ private:
     boost::thread m_event_thread;
     boost::thread m_run_thread;
 
-    boost::mutex m_queue_mutex;
-    boost::condition_variable m_queue_changed;
+    // A plain condition: the event thread's wait need not be interruptible
+    // (the die request wakes it), and its notify takes no lock of its own.
+    std::mutex m_queue_mutex;
+    std::condition_variable m_queue_changed;
     std::vector<Request> m_queue;
     // The event thread waits on the condition and no push has woken it yet
     // (queue mutex).
@@ -179,7 +182,7 @@ private:
     bool m_wake_deferred = false;
 
     boost::mutex m_log_mutex;
-    mutable boost::mutex m_registry_mutex;
+    std::mutex m_registry_mutex;
 
     std::map<std::string, TCPMSG::Connection*> m_handler_conn;
     std::map<TCPMSG::Connection*, std::string> m_conn_handler;

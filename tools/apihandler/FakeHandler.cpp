@@ -107,6 +107,15 @@ FrameLink::Result FakeHandler::receive(std::shared_ptr<Out::Message>* message, i
     return result;
 }
 
+FrameLink::Result FakeHandler::next_received(std::shared_ptr<Out::Message>* message) {
+    std::string bytes;
+    const FrameLink::Result result = m_link.next_received(&bytes);
+    if (result == FrameLink::MESSAGE) {
+        *message = Out::decode(bytes);
+    }
+    return result;
+}
+
 FrameLink::Result FakeHandler::wait_for(KPXAPI::t_msgtype type,
                                         std::shared_ptr<Out::Message>* message, int timeout_ms) {
     const std::int64_t deadline = platform::Clock::monotonic_us() / 1000 + timeout_ms;

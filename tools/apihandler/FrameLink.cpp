@@ -157,6 +157,36 @@ FrameLink::Result FrameLink::receive(std::string* message, int timeout_ms) {
     }
 }
 
+bool FrameLink::read_ready() {
+    constexpr std::size_t kRoom = 0x10000;
+    for (;;) {
+        if (m_fd < 0) {
+            return false;
+        }
+        std::size_t count = 0;
+        const int rc = Socket::receive(m_fd, m_input.prepare(kRoom), kRoom, &count);
+        if (rc == 0 && count > 0) {
+            m_input.commit(count);
+            if (count < kRoom) {
+                return true;
+            }
+            continue;
+        }
+        return rc != 0 && Socket::would_block(rc);
+    }
+}
+
+FrameLink::Result FrameLink::next_received(std::string* message) {
+    try {
+        if (m_input.next(message)) {
+            return message->empty() ? NOTICE : MESSAGE;
+        }
+    } catch (const TCPMSG::Exception&) {
+        return BAD_FRAME;
+    }
+    return TIMEOUT;
+}
+
 void FrameLink::close() {
     if (m_fd >= 0) {
         Socket::close(m_fd);

@@ -49,6 +49,14 @@ public:
     // The next thing the peer sent.
     Result receive(std::string* message, int timeout_ms);
 
+    // Takes in what the socket holds now, without waiting: one receive, and
+    // more only when a receive filled its room. False when the peer has
+    // closed (or the connection failed); what came before stays buffered.
+    bool read_ready();
+    // The next complete frame already taken in, without reading: MESSAGE,
+    // NOTICE, BAD_FRAME, or TIMEOUT when none is complete.
+    Result next_received(std::string* message);
+
     // Orderly close; abort resets the connection instead.
     void close();
     void abort();

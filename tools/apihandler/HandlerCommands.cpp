@@ -450,12 +450,19 @@ int HandlerCommands::run() {
             continue;
         }
         // Everything that arrived, frames already buffered included, is
-        // answered in one write.
+        // answered in one write; the socket is read once for it.
+        const bool open = m_handler.link().read_ready();
         m_answers.clear();
         for (;;) {
             std::shared_ptr<Out::Message> message;
-            const FrameLink::Result result = m_handler.receive(&message, 0);
+            const FrameLink::Result result = m_handler.next_received(&message);
             if (result == FrameLink::TIMEOUT) {
+                if (!open) {
+                    m_handler.link().send_bytes(m_answers.data(), m_answers.size(),
+                                                FakeHandler::kWaitMs);
+                    std::printf("%s\n", result_name(FrameLink::CLOSED));
+                    return 1;
+                }
                 break;
             }
             if (result == FrameLink::NOTICE) {
