@@ -46,6 +46,11 @@ CommandScheduler::CommandScheduler(std::uint32_t consumers, std::uint32_t timers
     checked_size(timers, "Timer list size cannot be zero", m_log_handle, this);
     checked_size(connections, "Connection list size cannot be zero", m_log_handle, this);
     m_poll_list.add_notifier(m_notifier.get_handle());
+    const int timer_error = m_wakeup_timer.open();
+    if (timer_error != 0) {
+        throw PollException(__FILE__, __LINE__, timer_error);
+    }
+    m_poll_list.add_wakeup_timer(m_wakeup_timer.fd());
     m_consumers = new CommandConsumer*[m_max_consumers]();
     m_timers = new Timer[m_max_timers];
     for (std::uint32_t i = 0; i < m_max_timers; ++i) {
@@ -235,7 +240,11 @@ void CommandScheduler::detect_events() {
         int error = 0;
         const int ready = m_poll_list.wait(timeout_us, &error);
         m_wakeup.leave_sleep();
+        if (m_poll_list.timer_fired()) {
+            m_armed_due = kNotArmed;
+        }
         if (ready >= 0) {
+            // The wake-up timer stands for a time-out.
             process_win_events(ready == 0);
         } else if (error != platform::Poller::interrupted_error()) {
             ONX_LOG_ERR(m_log_handle, 10533, this,
@@ -273,13 +282,30 @@ void CommandScheduler::calculate_current_time() {
     }
 }
 
+// The wait itself has no time limit: the wake-up timer, armed for the nearer
+// of the next timer expiry and the next 5 ms wake-up, ends it. The timer is
+// armed again only when that instant changes or it has fired, so a loop that
+// is woken by its sockets and commands many times between two expiries pays
+// no timer set-up per wait.
 std::int64_t CommandScheduler::calculate_next_timeout() {
     if (m_commands_pending && !m_commands_inhibited) {
         return 0;
     }
     const std::uint64_t due = m_next_timer_due < m_next_wakeup ? m_next_timer_due : m_next_wakeup;
     const std::uint64_t now = m_clock.monotonic_us();
-    return due <= now ? 0 : static_cast<std::int64_t>(due - now);
+    if (due <= now) {
+        return 0;
+    }
+    const auto left = static_cast<std::int64_t>(due - now);
+    if (due != m_armed_due) {
+        if (m_wakeup_timer.arm(left) != 0) {
+            // Not armed: the wait keeps the time itself.
+            m_armed_due = kNotArmed;
+            return left;
+        }
+        m_armed_due = due;
+    }
+    return -1;
 }
 
 void CommandScheduler::process_timers() {

@@ -9,6 +9,7 @@
 #include "framework/PollList.h"
 #include "framework/TimeSource.h"
 #include "framework/WakeupGate.h"
+#include "platform/TimerFd.h"
 
 namespace ONX {
 
@@ -17,8 +18,9 @@ class TCPConnection;
 class Timer;
 
 // The event loop of its components. It waits on its notifier and the
-// descriptors in its poll list, with a time-out that ends at the nearest
-// timer expiry and at least every 5 ms. Each pass then clears the notifier,
+// descriptors in its poll list until the nearest timer expiry, and at least
+// every 5 ms (a one-shot timer descriptor ends the wait, armed again only when
+// that instant changes). Each pass then clears the notifier,
 // reads the clocks, counts 100 ms ticks, runs the expiry check of every timer
 // lent so far and dispatches what the wait found; the command pass (at most
 // 5 high- and 5 low-priority commands per component per sweep, sweeps for at
@@ -97,7 +99,8 @@ private:
     // clear.
     bool notifier_clear();
     void calculate_current_time();
-    // The time-out of the next wait in microseconds.
+    // The time-out of the next wait in microseconds: 0 to look only, -1 for
+    // none (the wake-up timer is armed to end it).
     std::int64_t calculate_next_timeout();
     void process_timers();
     void process_commands(std::uint32_t limit);
@@ -143,6 +146,11 @@ private:
     std::uint64_t m_current_time = 0;
     std::uint64_t m_timestamp = 0;
     std::uint64_t m_next_wakeup = 0;
+    // The wake-up timer and the instant it is armed for (kNotArmed: not
+    // armed, or fired since).
+    static constexpr std::uint64_t kNotArmed = ~0ULL;
+    platform::TimerFd m_wakeup_timer;
+    std::uint64_t m_armed_due = kNotArmed;
     std::uint64_t m_next_timer_due = ~0ULL;
     Timer* m_timers = nullptr;
     std::uint32_t m_max_timers;
