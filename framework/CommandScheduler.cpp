@@ -315,6 +315,17 @@ void CommandScheduler::process_timers() {
         m_missed_tick_count += missed;
         m_next_tick += (missed + 1) * kTickUs;
     }
+    // No timer can be due before m_next_timer_due (each start lowers it), so
+    // the walk is spared until then; unless the wall clock has moved against
+    // the monotonic one, which moves the expiry of time-of-day timers.
+    const std::int64_t offset =
+        static_cast<std::int64_t>(m_timestamp) - static_cast<std::int64_t>(m_current_time);
+    const bool wall_moved =
+        offset - m_wall_offset > kWallSlackUs || m_wall_offset - offset > kWallSlackUs;
+    if (m_current_time < m_next_timer_due && !wall_moved) {
+        return;
+    }
+    m_wall_offset = offset;
     m_next_timer_due = ~0ULL;
     for (std::uint32_t i = 0; i < m_timers_used; ++i) {
         Timer& timer = m_timers[i];

@@ -22,7 +22,8 @@ class Timer;
 // every 5 ms (a one-shot timer descriptor ends the wait, armed again only when
 // that instant changes). Each pass then clears the notifier,
 // reads the clocks, counts 100 ms ticks, runs the expiry check of every timer
-// lent so far and dispatches what the wait found; the command pass (at most
+// lent so far once the nearest expiry has come (or the wall clock has moved
+// against the monotonic one) and dispatches what the wait found; the command pass (at most
 // 5 high- and 5 low-priority commands per component per sweep, sweeps for at
 // most 10 ms) runs when the notifier was posted, at every time-out and while
 // commands are left over; the pass ends with every component's
@@ -152,6 +153,9 @@ private:
     platform::TimerFd m_wakeup_timer;
     std::uint64_t m_armed_due = kNotArmed;
     std::uint64_t m_next_timer_due = ~0ULL;
+    // The wall clock less the monotonic one at the last walk of the timers.
+    static constexpr std::int64_t kWallSlackUs = 1000;
+    std::int64_t m_wall_offset = 0;
     Timer* m_timers = nullptr;
     std::uint32_t m_max_timers;
     std::uint32_t m_timers_used = 0;
