@@ -1,6 +1,7 @@
 // Field values of notifications written as XML elements; the inbound API
 // queues of a client that is not started (the test thread is its client
 // thread).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -12,8 +13,10 @@
 
 #include "kpxapi/InReply.h"
 #include "kpxapi/NoticeRequest.h"
+#include "kpxapi/VehicleMaintenanceNotificationRequest.h"
 #include "src/KPXClient/KPXClient.h"
 #include "src/KPXClient/KPXClientJob.h"
+#include "src/KPXClient/VMN_Cache.h"
 #include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/framework/LogFixture.h"
 
@@ -144,21 +147,38 @@ TEST_F(DispatchQueueTest, AFullQueueHoldsTheReceivingThreadAndLosesNothing) {
         }
     });
     ASSERT_TRUE(eventually([&] { return client->inbound_queue_depth(0) == 2 && pushed == 2; }));
-    for (int taken = 1; taken <= 5; ++taken) {
-        // The third message waits for room that only the pump makes.
+    // The third message waits for room that only the pump makes; each run
+    // takes what is queued, and the thread fills the room again.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int before = 0;
+    while (job.replies < 5 && std::chrono::steady_clock::now() < end) {
         EXPECT_LE(client->inbound_queue_depth(0), 2u);
         client->process_inbound_queues(false);
-        EXPECT_EQ(job.replies, taken);
-        ASSERT_TRUE(eventually([&] { return pushed >= std::min(5, taken + 2); }));
+        EXPECT_GE(job.replies, before);
+        before = job.replies;
     }
     receiving.join();
     EXPECT_EQ(client->inbound_queue_depth(0), 0u);
     EXPECT_EQ(job.replies, 5);
+    EXPECT_EQ(job.order, "RRRRR");
     client->release_job(job.get_job_id());
     delete client;
 }
 
-TEST_F(DispatchQueueTest, NotificationsWaitForTheWebServiceAndRepliesGoFirst) {
+// Occurrences of text in the log.
+std::size_t count_in(const std::string& log, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos;
+         at = log.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// No web-service session can be had here (the client is not started): a
+// notification is let go at once, logged, instead of waiting in the queue,
+// and the connect is not tried again on every run.
+TEST_F(DispatchQueueTest, NotificationsForAWebServiceThatCannotBeHadAreLetGoAndRepliesGoFirst) {
     auto* client = new OpenClient();
     CountingJob job(*client);
     client->add_job(job.get_job_id(), &job);
@@ -168,25 +188,106 @@ TEST_F(DispatchQueueTest, NotificationsWaitForTheWebServiceAndRepliesGoFirst) {
     EXPECT_EQ(client->inbound_queue_depth(1), 1u);
     client->process_inbound_queues(false);
     EXPECT_EQ(job.order, "R");
-    // No web-service session can be had here: the notification stays queued
-    // and the connect is not tried again on every run.
+    EXPECT_EQ(client->inbound_queue_depth(1), 1u);
     for (int i = 0; i < 50; ++i) {
+        client->enqueue_api_message("H1",
+                                    std::make_shared<KPXAPI::KPXClientIn::OTFCRequest>(2 + i, "y"));
         client->process_inbound_queues(false);
     }
-    EXPECT_EQ(client->inbound_queue_depth(1), 1u);
+    EXPECT_EQ(client->inbound_queue_depth(1), 0u);
     manager_->disk_flush();
     const std::string log = log_text();
-    std::size_t failures = 0;
-    for (std::size_t at = log.find("ERR_90201"); at != std::string::npos;
-         at = log.find("ERR_90201", at + 1)) {
-        ++failures;
-    }
-    EXPECT_EQ(failures, 1u) << log;
+    EXPECT_EQ(count_in(log, "ERR_90201"), 1u) << log;
+    EXPECT_EQ(count_in(log, "Notification OTFC of handler H1 not posted: no web-service session"),
+              51u)
+        << log;
     // A reply for a job that is not there is dropped.
     client->enqueue_api_message("H1", std::make_shared<KPXAPI::KPXClientIn::Reply>(
                                           999999, KPXAPI::KPXClientIn::RECORD_REQUEST_REP));
     client->process_inbound_queues(false);
     EXPECT_EQ(job.replies, 1);
+    client->release_job(job.get_job_id());
+    delete client;
+}
+
+// The second queue full, the first busy with replies: the receiving thread
+// never waits for the second queue. A notification that finds it full is
+// refused at once, behind the replies that came before it: a vehicle-
+// maintenance one is answered "failed" and cached, an OTFC one logged.
+TEST_F(DispatchQueueTest, AFullSecondQueueNeverHoldsTheReceivingThread) {
+    KPXMSG::VMN_Cache::clear();
+    auto* client = new OpenClient();
+    CountingJob job(*client);
+    client->add_job(job.get_job_id(), &job);
+    client->set_inbound_limit(2);
+    std::int32_t next_job = 100;
+    auto vmn = [&next_job] {
+        auto request = std::make_shared<KPXAPI::KPXClientIn::VehicleMaintenanceNotificationRequest>(
+            7, "text", "S1", ++next_job);
+        request->m_reply_expected = true;
+        return request;
+    };
+    std::vector<std::shared_ptr<KPXAPI::KPXClientIn::Message>> sent{
+        vmn(), std::make_shared<KPXAPI::KPXClientIn::OTFCRequest>(8, "kept")};
+    for (int i = 0; i < 3; ++i) {
+        sent.push_back(reply_for(job));
+        sent.push_back(vmn());
+        sent.push_back(std::make_shared<KPXAPI::KPXClientIn::OTFCRequest>(9, "refused"));
+    }
+    std::atomic<std::size_t> pushed{0};
+    std::thread receiving([&] {
+        for (const auto& message : sent) {
+            client->message_received("H1", message);
+            ++pushed;
+        }
+    });
+    // Nothing is taken yet: the two notifications fill the second queue, a
+    // reply and a refused notification the first; only the first's bound
+    // holds the thread.
+    ASSERT_TRUE(eventually([&] { return pushed == 4; })) << pushed;
+    EXPECT_EQ(client->inbound_queue_depth(1), 2u);
+    EXPECT_EQ(client->inbound_queue_depth(0), 2u);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Runs only while the first queue holds something: a run finding it
+    // empty would serve the second queue and make room there.
+    while ((pushed < sent.size() || client->inbound_queue_depth(0) != 0) &&
+           std::chrono::steady_clock::now() < end) {
+        if (client->inbound_queue_depth(0) != 0) {
+            client->process_inbound_queues(false);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    receiving.join();
+    EXPECT_EQ(job.replies, 3);
+    // The two queued ones are let go when their turn comes (no web service).
+    while (client->inbound_queue_depth(1) != 0 && std::chrono::steady_clock::now() < end) {
+        client->process_inbound_queues(false);
+    }
+    EXPECT_EQ(client->inbound_queue_depth(1), 0u);
+    EXPECT_EQ(KPXMSG::VMN_Cache::size("H1"), 4);
+    manager_->disk_flush();
+    const std::string log = log_text();
+    const std::string full = " of handler H1 not posted: the notification queue is full";
+    EXPECT_EQ(count_in(log, "Notification OTFC" + full), 3u) << log;
+    EXPECT_EQ(count_in(log, "Notification Vehicle_Maintenance_Notification" + full), 3u) << log;
+    EXPECT_EQ(count_in(log, "Notification OTFC of handler H1 not posted: no web-service session"),
+              1u);
+    // Each asked for an answer and got one "failed" answer (not sent here:
+    // no handler is connected).
+    const std::vector<std::string> records = log_records();
+    for (std::int32_t id = 101; id <= 104; ++id) {
+        const std::string answer = "Handler not connected for jobid:" + std::to_string(id);
+        EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                [&](const std::string& record) {
+                                    return record.size() >= answer.size() &&
+                                           record.compare(record.size() - answer.size(),
+                                                          answer.size(), answer) == 0;
+                                }),
+                  1)
+            << id;
+    }
+    KPXMSG::VMN_Cache::clear();
     client->release_job(job.get_job_id());
     delete client;
 }
