@@ -335,16 +335,16 @@ def outage(world, primary_up_again):
     # cached for a later SENDNOTIFICATIONS.
     twice = [job for job, results in answers.items() if len(results) != 1]
     check(not twice, "answered more than once: %r" % twice[:5])
-    succeeded = [job for job, results in answers.items() if results[0] == "RESULT_SUCCESS"]
+    succeeded = [job for job, results in answers.items() if results[0] == "0"]
     check(not succeeded, "answered succeeded without a web service: %r" % succeeded[:5])
     console = world.console()
     try:
         console.read_until(acceptance.PROMPT)
-        console.send("LM 73\r\n")
-        console.read_until(acceptance.PROMPT)
+        # The cache's size, logged at each clean-up from now on.
+        console.send("LM 73\n")
+        world.wait_log("Notification Cache Map Size/Count: %d" % len(jobs))
     finally:
         console.close()
-    world.wait_log("Notification Cache Map Size/Count: %d" % len(jobs))
     # Every OTFC notice logged as not delivered, with its handler.
     otfc = "Notification OTFC of handler %s not " % HANDLER
     wait_until(lambda: world.log().count(otfc) >= BURST - len(jobs), REPLY, "every OTFC logged")
@@ -366,7 +366,7 @@ def outage(world, primary_up_again):
         start = len(first.lines)
         world.command(first, "vmn 1 SVC %d back-%d" % (job, job))
         answer = world.received(first, "m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP", start)
-        return answer["m_result"] == "RESULT_SUCCESS"
+        return answer["m_result"] == "0"
     wait_until(reached, REPLY, "a notification answered succeeded")
     primary.wait_line(r"^request \d+ POST \S+ \"?Vehicle_Maintenance_Notification\"? .*back-%d"
                       % job)
