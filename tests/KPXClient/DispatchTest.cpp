@@ -210,6 +210,27 @@ TEST_F(DispatchQueueTest, NotificationsForAWebServiceThatCannotBeHadAreLetGoAndR
     delete client;
 }
 
+// The connect retry is kept per address: a snap receiver that cannot be
+// reached does not keep the notifications from trying the primary web
+// service (nor, here, where neither can be had, from being let go at once).
+TEST_F(DispatchQueueTest, AFailedConnectElsewhereDoesNotHoldThePrimary) {
+    auto* client = new OpenClient();
+    PLUV::server_session_key_t elsewhere;
+    elsewhere.host = "127.0.0.3";
+    elsewhere.port = 1;
+    EXPECT_EQ(client->get_server_connection(elsewhere), nullptr);
+    EXPECT_TRUE(client->server_connection_failed());
+    client->enqueue_api_message("H1", std::make_shared<KPXAPI::KPXClientIn::OTFCRequest>(1, "x"));
+    client->process_inbound_queues(false);
+    EXPECT_EQ(client->inbound_queue_depth(1), 0u);
+    manager_->disk_flush();
+    const std::string log = log_text();
+    EXPECT_EQ(count_in(log, "ERR_90201"), 2u) << log;
+    EXPECT_EQ(count_in(log, "Server connection failed: 127.0.0.3:1"), 1u) << log;
+    EXPECT_EQ(count_in(log, "Server connection failed: :0"), 1u) << log;
+    delete client;
+}
+
 // The second queue full, the first busy with replies: the receiving thread
 // never waits for the second queue. A notification that finds it full is
 // refused at once, behind the replies that came before it: a vehicle-
