@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/TimeSource.h"
 #include "kpxapi/InReply.h"
 #include "kpxapi/NoticeRequest.h"
 #include "kpxapi/VehicleMaintenanceNotificationRequest.h"
@@ -207,6 +208,84 @@ TEST_F(DispatchQueueTest, NotificationsForAWebServiceThatCannotBeHadAreLetGoAndR
     client->process_inbound_queues(false);
     EXPECT_EQ(job.replies, 1);
     client->release_job(job.get_job_id());
+    delete client;
+}
+
+// A job that waits on one handler and keeps the replies it gets.
+class AddressedJob : public PLUV::KPXClientJob {
+public:
+    AddressedJob(PLUV::ClientCore& core, std::string handler)
+        : KPXClientJob("AddressedJob", core, nullptr), m_addressed(std::move(handler)) {}
+    bool process_message(const char*, std::uint32_t) override { return false; }
+    void execute() override {}
+    const std::string* addressed_handler() const override { return &m_addressed; }
+    bool process_reply(bool&, bool&, const std::shared_ptr<KPXAPI::KPXClientIn::Message>& reply,
+                       const std::string&) override {
+        const auto* answer = dynamic_cast<const KPXAPI::KPXClientIn::Reply*>(reply.get());
+        replies.push_back(answer != nullptr
+                              ? std::to_string(answer->m_result) + " " + answer->m_resultString
+                              : "?");
+        return false;
+    }
+    std::string m_addressed;
+    std::vector<std::string> replies;
+};
+
+// The end of a handler's connection, queued behind what it sent before, fails
+// at once each job whose request went to it up to that instant, as a send to
+// a handler that is not connected; the others keep waiting.
+TEST_F(DispatchQueueTest, AHandlersEndFailsTheJobsThatWaitOnIt) {
+    auto* client = new OpenClient();
+    struct Case {
+        const char* name;
+        const char* handler;
+        bool sent;
+        bool after_the_end;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"sent to it before", "H1", true, false, true},
+        {"sent to it after (to a new connection)", "H1", true, true, false},
+        {"not sent (waiting for its turn)", "H1", false, false, false},
+        {"sent to another handler", "H2", true, false, false},
+    };
+    std::vector<std::unique_ptr<AddressedJob>> jobs;
+    for (const Case& c : cases) {
+        jobs.emplace_back(new AddressedJob(*client, c.handler));
+        client->add_job(jobs.back()->get_job_id(), jobs.back().get());
+    }
+    CountingJob earlier(*client);
+    client->add_job(earlier.get_job_id(), &earlier);
+    client->message_received("H1", reply_for(earlier));
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (cases[i].sent && !cases[i].after_the_end) {
+            jobs[i]->set_request_sent(ONX::current_time_us());
+        }
+    }
+    client->handler_disconnected("H1");
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (cases[i].sent && cases[i].after_the_end) {
+            jobs[i]->set_request_sent(ONX::current_time_us() + 1);
+        }
+    }
+    client->process_inbound_queues(false);
+    // What the handler sent before its end is taken first.
+    EXPECT_EQ(earlier.replies, 1);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        if (cases[i].failed) {
+            EXPECT_EQ(jobs[i]->replies,
+                      std::vector<std::string>{"1 Handler not connected for jobid:" +
+                                               std::to_string(jobs[i]->get_job_id()) + "\n"});
+            EXPECT_EQ(jobs[i]->get_request_sent(), 0u);
+        } else {
+            EXPECT_TRUE(jobs[i]->replies.empty());
+        }
+    }
+    for (const auto& job : jobs) {
+        client->release_job(job->get_job_id());
+    }
+    client->release_job(earlier.get_job_id());
     delete client;
 }
 
