@@ -203,6 +203,9 @@ LOAD_SECONDS = 20
 # below the processing time-out (5 s) a stalled request ran into.
 REQUEST_LIMIT = 2.0
 MEMORY_LIMIT = 200 << 20
+# Under AddressSanitizer freed memory stays resident in its quarantine (up to
+# 256 MB) and its shadow adds more: the bound is raised by that much there.
+SANITIZER_MEMORY = 320 << 20
 SECOND_HANDLER = "ACCHANDLER2"
 
 
@@ -262,6 +265,11 @@ class RecordLoad:
             slowest = max(r[1] for r in self.results)
             check(slowest < REQUEST_LIMIT, "a record request took %.2f s" % slowest)
             return len(self.results), slowest
+
+
+def address_sanitized(pid):
+    with open("/proc/%d/maps" % pid) as maps:
+        return "libasan" in maps.read()
 
 
 def burst(handler, count):
@@ -328,7 +336,8 @@ def outage(world, primary_up_again):
     load.stop()
     largest = max(largest, vm_rss(pid))
     requests, slowest = load.check()
-    check(largest < MEMORY_LIMIT, "resident memory reached %d bytes" % largest)
+    limit = MEMORY_LIMIT + (SANITIZER_MEMORY if address_sanitized(pid) else 0)
+    check(largest < limit, "resident memory reached %d bytes" % largest)
     check("CRI_90508" not in world.log(), "a thread of the program stalled")
 
     # Every vehicle-maintenance notification answered once, "failed", and
