@@ -238,9 +238,6 @@ public:
     static constexpr std::uint64_t kConnectRetryMs = 1000;
     // Queue-0 entries one pump run dispatches at most.
     static constexpr std::size_t kPumpBatch = 64;
-    // True while the pump's timer is stopped: nothing was queued and no
-    // session held unwritten bytes at its last run (client thread).
-    bool pump_parked() const { return m_pump_parked; }
     // Deletes jobs older than the configured age; a job whose session still
     // waits for it answers that session with a time-out fault first.
     void clean_outstanding_jobs();
