@@ -330,9 +330,11 @@ private:
     static void append_dump(std::ostringstream& line, KPXAPI::KPXClientIn::Message* message,
                             const char* separator);
     // Handlers of the notices and requests handlers send (job id, message,
-    // handler name). Notices whose forwarding belongs to other classes
-    // (OTFC, vehicle maintenance, record lists) are logged by not_served
-    // until those classes take them over here.
+    // handler name): IFFM and OTFC notices are posted to the primary web
+    // service; vehicle-maintenance notifications are posted, answered when
+    // asked and cached; surplus-record and recon-result lists go to the
+    // record-file uploads. not_served logs a record list that arrives once
+    // the uploads have stopped.
     using InMessagePtr = std::shared_ptr<KPXAPI::KPXClientIn::Message>;
     void handle_iffm_request(std::uint32_t job_id, const InMessagePtr& message,
                              const std::string& handler);
