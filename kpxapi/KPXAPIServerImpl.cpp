@@ -733,11 +733,19 @@ bool KPXAPIServerImpl::on_disconnect(TCPMSG::Server*, TCPMSG::Connection* connec
     }
     const auto found = m_conn_handler.find(connection);
     if (found != m_conn_handler.end()) {
-        // Forgotten before the line is written: whoever reads the line and
-        // then asks finds the handler gone, as under the server lock.
-        const std::string line = "Handler disconnected" + handler_suffix(found->second, connection);
+        const std::string handler = found->second;
+        // Only while the name still leads here: a name taken over by a new
+        // connection has lost nothing.
+        const auto by_name = m_handler_conn.find(handler);
+        const bool named = by_name != m_handler_conn.end() && by_name->second == connection;
+        // Forgotten and reported before the line is written: whoever reads
+        // the line and then asks finds the handler gone and its end told, as
+        // when every reader waited for the server lock.
         forget(connection);
-        log(line, 0);
+        if (named) {
+            m_callback->handler_disconnected(handler);
+        }
+        log("Handler disconnected" + handler_suffix(handler, connection), 0);
     } else {
         log("Unknown handler disconnected" + peer_suffix(connection), 1);
     }
@@ -815,6 +823,8 @@ void KPXAPIServerImpl::register_heartbeat(TCPMSG::Server* server, TCPMSG::Connec
                 handler_suffix(handler, old),
             1);
         forget(old);
+        // What was sent to the old connection will not be answered.
+        m_callback->handler_disconnected(handler);
         if (!old->disconnect_sent()) {
             try {
                 server->disconnect(old);
