@@ -19,20 +19,17 @@ class Timer;
 
 // The event loop of its components. It waits on its notifier and the
 // descriptors in its poll list until the nearest timer expiry, and at least
-// every 5 ms (a one-shot timer descriptor ends the wait, armed again only when
-// that instant changes). Each pass then clears the notifier,
-// reads the clocks, counts 100 ms ticks, runs the expiry check of every timer
-// lent so far once the nearest expiry has come (or the wall clock has moved
-// against the monotonic one) and dispatches what the wait found; the command pass (at most
-// 5 high- and 5 low-priority commands per component per sweep, sweeps for at
-// most 10 ms) runs when the notifier was posted, at every time-out and while
-// commands are left over; the pass ends with every component's
-// process_pass_end. Everything is sized when it is built: the consumer
-// table, a pool of timers and the poll list (room for one entry per lendable
-// connection besides 64 for the notifier and registered descriptors).
-// Built by CommandConsumer::start; deletes itself when its last consumer
-// has gone. Only notifications cross threads; everything else runs on the
-// loop's thread.
+// every 5 ms (a periodic timer descriptor, armed once, ends the wait; a wait
+// has a time limit of its own only for a timer due before that). Each pass then clears the
+// notifier, reads the clocks, counts 100 ms ticks, runs the expiry check of every timer lent so far
+// once the nearest expiry has come (or the wall clock has moved against the monotonic one) and
+// dispatches what the wait found; the command pass (at most 5 high- and 5 low-priority commands per
+// component per sweep, sweeps for at most 10 ms) runs when the notifier was posted, at every
+// time-out and while commands are left over; the pass ends with every component's process_pass_end.
+// Everything is sized when it is built: the consumer table, a pool of timers and the poll list
+// (room for one entry per lendable connection besides 64 for the notifier and registered
+// descriptors). Built by CommandConsumer::start; deletes itself when its last consumer has gone.
+// Only notifications cross threads; everything else runs on the loop's thread.
 class CommandScheduler : public ActiveObject {
 public:
     // Statistics, read without a lock.
@@ -101,7 +98,7 @@ private:
     bool notifier_clear();
     void calculate_current_time();
     // The time-out of the next wait in microseconds: 0 to look only, -1 for
-    // none (the wake-up timer is armed to end it).
+    // none (the periodic wake-up timer ends it).
     std::int64_t calculate_next_timeout();
     void process_timers();
     void process_commands(std::uint32_t limit);
@@ -147,11 +144,11 @@ private:
     std::uint64_t m_current_time = 0;
     std::uint64_t m_timestamp = 0;
     std::uint64_t m_next_wakeup = 0;
-    // The wake-up timer and the instant it is armed for (kNotArmed: not
-    // armed, or fired since).
-    static constexpr std::uint64_t kNotArmed = ~0ULL;
+    // The periodic wake-up timer (first after 50 ms, then every 5 ms) and
+    // whether it could be armed; the instant of its first expiry.
     platform::TimerFd m_wakeup_timer;
-    std::uint64_t m_armed_due = kNotArmed;
+    bool m_ticking = false;
+    std::uint64_t m_first_wakeup = 0;
     std::uint64_t m_next_timer_due = ~0ULL;
     // The wall clock less the monotonic one at the last walk of the timers.
     static constexpr std::int64_t kWallSlackUs = 1000;

@@ -67,9 +67,9 @@ public:
     // wake the loop and never read, reported once for each post.
     void add_notifier(WaitHandle handle);
 
-    // Waits also on the scheduler's wake-up timer: a descriptor reported once
-    // for each expiry and never read, which has no entry; timer_fired tells
-    // whether the last wait found it.
+    // Waits also on the scheduler's wake-up timer: a descriptor without an
+    // entry, reported once for each expiry; timer_fired tells whether the
+    // last wait found it.
     void add_wakeup_timer(WaitHandle handle);
     bool timer_fired() const { return m_timer_fired; }
 
