@@ -515,13 +515,12 @@ void KPXAPIServerImpl::do_send_run(TCPMSG::Server* server, std::vector<Request>&
         }
         return;
     }
-    const std::string suffix = " (" + address + ":" + std::to_string(port) + ")";
     // Encoded without the server lock: the run thread reads on meanwhile.
     m_frames.clear();
     std::vector<KPXClientOut::Message*>& framed = m_framed;
     framed.clear();
     for (std::size_t i = first; i < last; ++i) {
-        if (append_frame(*batch[i].message, version, suffix)) {
+        if (append_frame(*batch[i].message, version, address, port)) {
             framed.push_back(batch[i].message.get());
         }
     }
@@ -542,11 +541,11 @@ void KPXAPIServerImpl::do_send_run(TCPMSG::Server* server, std::vector<Request>&
                 server->send_frames(connection, m_frames.data(), m_frames.size());
             } catch (const std::exception& e) {
                 for (KPXClientOut::Message* message : framed) {
-                    log_send_failure("QUEUE_SEND", e, *message, suffix);
+                    log_send_failure("QUEUE_SEND", e, *message, peer_suffix(address, port));
                 }
             } catch (...) {
                 log_unexpected("Exception caught in KPXAPIServer::event_thread_fn QUEUE_SEND",
-                               suffix);
+                               peer_suffix(address, port));
                 throw;
             }
         }
@@ -558,7 +557,7 @@ void KPXAPIServerImpl::do_send_run(TCPMSG::Server* server, std::vector<Request>&
 }
 
 bool KPXAPIServerImpl::append_frame(KPXClientOut::Message& message, const MsgVer& version,
-                                    const std::string& suffix) {
+                                    const std::string& address, std::uint16_t port) {
     const std::size_t start = m_frames.size();
     try {
         if (m_frames.capacity() < kEncodeReserve) {
@@ -583,10 +582,11 @@ bool KPXAPIServerImpl::append_frame(KPXClientOut::Message& message, const MsgVer
         return true;
     } catch (const std::exception& e) {
         m_frames.resize(start);
-        log_send_failure("QUEUE_SEND", e, message, suffix);
+        log_send_failure("QUEUE_SEND", e, message, peer_suffix(address, port));
     } catch (...) {
         m_frames.resize(start);
-        log_unexpected("Exception caught in KPXAPIServer::event_thread_fn QUEUE_SEND", suffix);
+        log_unexpected("Exception caught in KPXAPIServer::event_thread_fn QUEUE_SEND",
+                       peer_suffix(address, port));
         throw;
     }
     return false;
@@ -900,7 +900,11 @@ void KPXAPIServerImpl::log_unexpected(const std::string& place, const std::strin
 }
 
 std::string KPXAPIServerImpl::peer_suffix(TCPMSG::Connection* connection) {
-    return " (" + connection->get_address() + ":" + std::to_string(connection->get_port()) + ")";
+    return peer_suffix(connection->get_address(), connection->get_port());
+}
+
+std::string KPXAPIServerImpl::peer_suffix(const std::string& address, std::uint16_t port) {
+    return " (" + address + ":" + std::to_string(port) + ")";
 }
 
 std::string KPXAPIServerImpl::handler_suffix(const std::string& handler,

@@ -119,7 +119,7 @@ private:
     // Encodes the message for the version as one frame behind what m_frames
     // holds; false (logged as the send's failure) when it cannot be framed.
     bool append_frame(KPXClientOut::Message& message, const MsgVer& version,
-                      const std::string& suffix);
+                      const std::string& address, std::uint16_t port);
     void log_send_failure(const char* request, const std::exception& e,
                           KPXClientOut::Message& message, const std::string& suffix);
 
@@ -154,6 +154,7 @@ private:
     void log_unexpected(const std::string& place, const std::string& tail = std::string());
 
     static std::string peer_suffix(TCPMSG::Connection* connection);
+    static std::string peer_suffix(const std::string& address, std::uint16_t port);
     static std::string handler_suffix(const std::string& handler, TCPMSG::Connection* connection);
 
     std::atomic<TCPMSG::Server*> m_server{nullptr};

@@ -92,6 +92,7 @@ private:
     // (and finds, say, nothing left to wait on) instead of sleeping on.
     platform::EventFd m_wake;
     std::vector<platform::Poller::Ready> m_ready;
+    std::string m_message;  // the message being delivered (the loop's thread)
     int m_timeout_ms;
     int m_send_timeout_ms;
     std::string m_interface;
