@@ -230,11 +230,6 @@ void CommandScheduler::detect_events() {
     calculate_current_time();
     m_next_tick = m_current_time + kTickUs;
     m_next_wakeup = m_current_time + kFirstWakeupUs;
-    m_first_wakeup = m_next_wakeup;
-    // The periodic wake-up: first after 50 ms, then every 5 ms. Should it
-    // fail, every wait keeps the time itself.
-    m_ticking = m_wakeup_timer.arm(static_cast<std::int64_t>(kFirstWakeupUs),
-                                   static_cast<std::int64_t>(kWakeupPeriodUs)) == 0;
     while (m_consumer_count != 0) {
         std::int64_t timeout_us = calculate_next_timeout();
         // A notification that came before the producers could see the loop
@@ -246,8 +241,7 @@ void CommandScheduler::detect_events() {
         const int ready = m_poll_list.wait(timeout_us, &error);
         m_wakeup.leave_sleep();
         if (m_poll_list.timer_fired()) {
-            // The next period is armed once this one is taken.
-            m_wakeup_timer.take_expiries();
+            m_armed_due = kNotArmed;
         }
         if (ready >= 0) {
             // The wake-up timer stands for a time-out.
@@ -288,26 +282,30 @@ void CommandScheduler::calculate_current_time() {
     }
 }
 
-// The periodic wake-up timer ends a wait at least every 5 ms, so a wait has a
-// time limit only when a timer falls due before the next wake-up can come
-// (and before the first one); otherwise it has none, and the kernel sets up
-// no timer for it.
+// The wait itself has no time limit: the wake-up timer, armed for the nearer
+// of the next timer expiry and the next 5 ms wake-up, ends it. The timer is
+// armed again only when that instant changes or it has fired, so a loop that
+// is woken by its sockets and commands many times between two expiries pays
+// for no timer set-up per wait.
 std::int64_t CommandScheduler::calculate_next_timeout() {
     if (m_commands_pending && !m_commands_inhibited) {
         return 0;
     }
+    const std::uint64_t due = m_next_timer_due < m_next_wakeup ? m_next_timer_due : m_next_wakeup;
     const std::uint64_t now = m_clock.monotonic_us();
-    const std::uint64_t horizon = !m_ticking             ? m_next_wakeup
-                                  : now < m_first_wakeup ? m_first_wakeup
-                                                         : now + kWakeupPeriodUs;
-    const std::uint64_t due = m_next_timer_due < horizon ? m_next_timer_due : horizon;
     if (due <= now) {
         return 0;
     }
-    if (m_ticking && due == horizon && now >= m_first_wakeup) {
-        return -1;
+    const auto left = static_cast<std::int64_t>(due - now);
+    if (due != m_armed_due) {
+        if (m_wakeup_timer.arm(left) != 0) {
+            // Not armed: the wait keeps the time itself.
+            m_armed_due = kNotArmed;
+            return left;
+        }
+        m_armed_due = due;
     }
-    return static_cast<std::int64_t>(due - now);
+    return -1;
 }
 
 void CommandScheduler::process_timers() {

@@ -19,8 +19,8 @@ class Timer;
 
 // The event loop of its components. It waits on its notifier and the
 // descriptors in its poll list until the nearest timer expiry, and at least
-// every 5 ms (a periodic timer descriptor, armed once, ends the wait; a wait
-// has a time limit of its own only for a timer due before that). Each pass then clears the
+// every 5 ms (a one-shot timer descriptor ends the wait, armed again only when
+// that instant changes or it has fired). Each pass then clears the
 // notifier, reads the clocks, counts 100 ms ticks, runs the expiry check of every timer lent so far
 // once the nearest expiry has come (or the wall clock has moved against the monotonic one) and
 // dispatches what the wait found; the command pass (at most 5 high- and 5 low-priority commands per
@@ -98,7 +98,7 @@ private:
     bool notifier_clear();
     void calculate_current_time();
     // The time-out of the next wait in microseconds: 0 to look only, -1 for
-    // none (the periodic wake-up timer ends it).
+    // none (the wake-up timer is armed to end it).
     std::int64_t calculate_next_timeout();
     void process_timers();
     void process_commands(std::uint32_t limit);
@@ -144,11 +144,11 @@ private:
     std::uint64_t m_current_time = 0;
     std::uint64_t m_timestamp = 0;
     std::uint64_t m_next_wakeup = 0;
-    // The periodic wake-up timer (first after 50 ms, then every 5 ms) and
-    // whether it could be armed; the instant of its first expiry.
+    // The wake-up timer and the instant it is armed for (kNotArmed: not
+    // armed, or fired since).
+    static constexpr std::uint64_t kNotArmed = ~0ULL;
     platform::TimerFd m_wakeup_timer;
-    bool m_ticking = false;
-    std::uint64_t m_first_wakeup = 0;
+    std::uint64_t m_armed_due = kNotArmed;
     std::uint64_t m_next_timer_due = ~0ULL;
     // The wall clock less the monotonic one at the last walk of the timers.
     static constexpr std::int64_t kWallSlackUs = 1000;

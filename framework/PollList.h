@@ -68,8 +68,8 @@ public:
     void add_notifier(WaitHandle handle);
 
     // Waits also on the scheduler's wake-up timer: a descriptor without an
-    // entry, reported once for each expiry; timer_fired tells whether the
-    // last wait found it.
+    // entry, reported once for each expiry and never read; timer_fired tells
+    // whether the last wait found it.
     void add_wakeup_timer(WaitHandle handle);
     bool timer_fired() const { return m_timer_fired; }
 
