@@ -243,6 +243,8 @@ void CommandScheduler::detect_events() {
         if (m_poll_list.timer_fired()) {
             m_armed_due = kNotArmed;
         }
+        // Nothing but the time ended the wait: the loop is idle.
+        m_quiet = ready == 0;
         if (ready >= 0) {
             // The wake-up timer stands for a time-out.
             process_win_events(ready == 0);
@@ -282,11 +284,12 @@ void CommandScheduler::calculate_current_time() {
     }
 }
 
-// The wait itself has no time limit: the wake-up timer, armed for the nearer
-// of the next timer expiry and the next 5 ms wake-up, ends it. The timer is
-// armed again only when that instant changes or it has fired, so a loop that
-// is woken by its sockets and commands many times between two expiries pays
-// for no timer set-up per wait.
+// A busy loop's wait has no time limit: the wake-up timer, armed for the
+// nearer of the next timer expiry and the next 5 ms wake-up, ends it. The
+// timer is armed again only when that instant changes or it has fired, so a
+// loop that is woken by its sockets and commands many times between two
+// expiries pays for no timer set-up per wait. An idle loop, woken by nothing
+// but the time, waits with a time limit instead: one call per wake-up.
 std::int64_t CommandScheduler::calculate_next_timeout() {
     if (m_commands_pending && !m_commands_inhibited) {
         return 0;
@@ -297,6 +300,9 @@ std::int64_t CommandScheduler::calculate_next_timeout() {
         return 0;
     }
     const auto left = static_cast<std::int64_t>(due - now);
+    if (m_quiet && m_armed_due == kNotArmed) {
+        return left;
+    }
     if (due != m_armed_due) {
         if (m_wakeup_timer.arm(left) != 0) {
             // Not armed: the wait keeps the time itself.

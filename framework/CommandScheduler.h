@@ -149,6 +149,8 @@ private:
     static constexpr std::uint64_t kNotArmed = ~0ULL;
     platform::TimerFd m_wakeup_timer;
     std::uint64_t m_armed_due = kNotArmed;
+    // The last wait ended by the time alone.
+    bool m_quiet = false;
     std::uint64_t m_next_timer_due = ~0ULL;
     // The wall clock less the monotonic one at the last walk of the timers.
     static constexpr std::int64_t kWallSlackUs = 1000;
