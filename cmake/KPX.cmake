@@ -28,6 +28,20 @@ if(KPX_SANITIZE)
     add_compile_definitions(KPX_SANITIZE=1)
 endif()
 
+# The ThreadSanitizer build (clang): the whole suite, the programs the tests
+# start included, at -O1 so that reports keep their frames.
+if(KPX_TSAN)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KPX_TSAN needs clang (CXX=clang++)")
+    endif()
+    if(KPX_SANITIZE OR KPX_FUZZ)
+        message(FATAL_ERROR "KPX_TSAN cannot be combined with KPX_SANITIZE or KPX_FUZZ")
+    endif()
+    add_compile_options(-fsanitize=thread -g -O1 -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+    add_compile_definitions(KPX_TSAN=1)
+endif()
+
 if(KPX_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "KPX_FUZZ needs clang (CXX=clang++)")

@@ -61,6 +61,7 @@ public:
     // The outgoing session kept for the address, connecting a new one when
     // needed (null when the connect fails at once).
     PLUV::KPXServerSession* get_server_connection(const std::string& host, std::uint16_t port);
+    using PLUV::ClientCore::get_server_connection;
     // The session of a connection (accepted or outgoing), or null.
     PLUV::KPXSession* session_of(ONX::TCPConnection* connection);
     PLUV::KPXSession* only_session();
