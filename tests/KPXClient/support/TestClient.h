@@ -143,14 +143,19 @@ protected:
     void process_tcp_connected(ONX::TCPConnection* connection, bool ok) override;
     void process_tcp_accepted(ONX::TCPConnection* listening, ONX::TCPConnection* accepted) override;
     void process_unhandled_exception(ONX::Exception& e) override;
+    ONX::InterfaceMap create_interfaces() override { return {{"Poster", m_poster}}; }
 
 private:
+    friend class tcptest::Poster<TestClient>;
     static void loop(void* self);
     void work(Work w) { w(*this); }
     void adopt(PLUV::KPXSession* session, std::uint32_t timeout);
     void end_all_jobs();
 
     tcptest::Journal& m_journal;
+    // Made before start, so that a test may post at once.
+    const ONX::SmartPointer<tcptest::Poster<TestClient>> m_poster{
+        new tcptest::Poster<TestClient>(this)};
     std::unique_ptr<platform::Thread> m_thread{new platform::Thread};
     int m_calls = 0;
     ONX::Timer* m_flush_timer = nullptr;
