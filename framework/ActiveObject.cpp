@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -14,6 +15,9 @@ namespace ONX {
 namespace {
 
 const logmask_t kDebugMask(1ULL << 31, 0, 0);  // bit 32
+
+// How long the exit handler waits for threads that are still running.
+const std::uint32_t kExitJoinMs = 10000;
 
 // Thread priority levels and the nice values that stand for them.
 struct PriorityLevel {
@@ -60,7 +64,15 @@ struct ActiveObject::StartedThreads {
 
 ActiveObject::StartedThreads& ActiveObject::started_threads() {
     // Never destroyed: a thread may end while the process's statics go.
-    static StartedThreads* const list = new StartedThreads;
+    // Made with the first thread; the exit handler then runs before the
+    // statics made so far (the log's lock among them) are destroyed, and
+    // gives a thread still ending (a scheduler deleting itself) time to do
+    // so. A process that ends through ~Process has joined them all already.
+    static StartedThreads* const list = [] {
+        auto* made = new StartedThreads;
+        std::atexit([] { join_all(kExitJoinMs); });
+        return made;
+    }();
     return *list;
 }
 

@@ -19,7 +19,8 @@ namespace ONX {
 //
 // The threads themselves are not left to run on unseen: the process keeps
 // every one that start() created until it is joined, by join_all() at the
-// process's end or, once it has ended, by a later start().
+// process's end (~Process, and an exit handler that waits up to 10 s for
+// threads still running) or, once it has ended, by a later start().
 class ActiveObject {
 public:
     ActiveObject();

@@ -101,6 +101,12 @@ def free_port(host="127.0.0.1"):
         return s.getsockname()[1]
 
 
+# The first line of a report of ThreadSanitizer, AddressSanitizer,
+# LeakSanitizer or UndefinedBehaviorSanitizer.
+SANITIZER_REPORT = re.compile(r"WARNING: ThreadSanitizer:|ERROR: (Address|Leak)Sanitizer:|"
+                              r": runtime error: ")
+
+
 def _die_with_parent():
     # Children must never outlive the suite, even when it is killed.
     libc = ctypes.CDLL("libc.so.6", use_errno=True)
@@ -180,6 +186,7 @@ class World:
     def __init__(self, **changes):
         self.dir = tempfile.mkdtemp(prefix="kpx-acceptance-")
         self.children = []
+        self.sanitizer_reports = []
         self.server = None
         try:
             self._start_peers()
@@ -307,6 +314,10 @@ class World:
     def close(self):
         for child in reversed(self.children):
             child.stop()
+        # A sanitizer build's programs report on their output: any report
+        # fails the case, also one written while they were ending.
+        self.sanitizer_reports = ["%s: %s" % (child.name, line) for child in self.children
+                                  for line in child.lines if SANITIZER_REPORT.search(line)]
         self.children = []
         if ARGS.keep:
             print("  kept " + self.dir)
@@ -964,6 +975,8 @@ def run_case(name, function):
         raise
     finally:
         world.close()
+    if world.sanitizer_reports:
+        raise Failure("sanitizer reports:\n" + "\n".join(world.sanitizer_reports[:40]))
 
 
 def main(namespace=None):
