@@ -87,6 +87,11 @@ if(KPX_BUILD_TESTS AND NOT KPX_FUZZ)
     include(GoogleTest)
 endif()
 
+# The test code itself is compiled without optimisation in the optimised
+# builds: it is most of a build's compile time and gains nothing from it,
+# while the code under test keeps the build's flags.
+set(KPX_TEST_CODE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release>:-O0>")
+
 # kpx_gtest(<name> LABELS <labels...> SOURCES <files...> [LIBS <targets...>]
 #           [TIMEOUT <seconds>] [OWN_PROGRAM])
 # GoogleTest cases whose CTest tests carry the labels and the time-out
@@ -137,6 +142,7 @@ function(kpx_gtest name)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main
                               Threads::Threads)
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+        target_compile_options(${name} PRIVATE ${KPX_TEST_CODE_OPTIONS})
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 120
@@ -146,6 +152,7 @@ function(kpx_gtest name)
     add_library(${name} OBJECT ${_src})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gmock GTest::gtest Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${KPX_TEST_CODE_OPTIONS})
     list(GET ARG_LABELS 0 _area)
     set_target_properties(${name} PROPERTIES
         KPX_PROGRAM ${_area}_tests

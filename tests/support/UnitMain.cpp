@@ -28,8 +28,8 @@ std::string unit_filter(const std::string& unit) {
         for (int j = 0; j < suite.total_test_count(); ++j) {
             const testing::TestInfo& test = *suite.GetTestInfo(j);
             if (unit == unit_of(test.file())) {
-                filter += (filter.empty() ? "" : ":") + std::string(suite.name()) + "." +
-                          test.name();
+                filter +=
+                    (filter.empty() ? "" : ":") + std::string(suite.name()) + "." + test.name();
             }
         }
     }
