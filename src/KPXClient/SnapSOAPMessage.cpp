@@ -448,7 +448,8 @@ KPXServerSession* SnapSOAPMessage::push_session() {
 }
 
 bool SnapSOAPMessage::post(KPXServerSession* session, const char* path, const char* action) {
-    return session != nullptr && session->send_request(path, {{"SOAPAction", action}}, &m_reply);
+    return session != nullptr &&
+           session->send_text_request(path, {{"SOAPAction", action}}, m_reply);
 }
 
 bool SnapSOAPMessage::send_snap_init(const std::string& pux, std::uint16_t domain) {
@@ -468,8 +469,8 @@ bool SnapSOAPMessage::send_snap_init(const std::string& pux, std::uint16_t domai
     // while the session is being dropped.
     ClientCore* core = &m_client;
     const std::uint32_t job_id = get_job_id();
-    return session->send_request(
-        "/SnapInit", {{"SOAPAction", "RecordRetrieve"}}, &m_reply, [core, job_id](bool answered) {
+    return session->send_text_request(
+        "/SnapInit", {{"SOAPAction", "RecordRetrieve"}}, m_reply, [core, job_id](bool answered) {
             auto* snap = dynamic_cast<SnapSOAPMessage*>(core->find_job(job_id));
             if (snap != nullptr && snap->m_snap_state == WAITING_FOR_FIRST_PUSH &&
                 snap->m_first_push_outcome == 0) {
@@ -510,12 +511,12 @@ void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
             "SnapTimeout push to " << host << ":" << port << " failed for snap job id:" << job_id);
     };
     KPXServerSession* session = push_session();
-    if (session == nullptr || !session->send_request("/SnapTimeout", {{"SOAPAction", "Snaps"}},
-                                                     &m_reply, [failed](bool answered) {
-                                                         if (!answered) {
-                                                             failed();
-                                                         }
-                                                     })) {
+    if (session == nullptr || !session->send_text_request("/SnapTimeout", {{"SOAPAction", "Snaps"}},
+                                                          m_reply, [failed](bool answered) {
+                                                              if (!answered) {
+                                                                  failed();
+                                                              }
+                                                          })) {
         failed();
     }
 }

@@ -91,7 +91,7 @@ TEST_F(RecordMessageTest, AttributesAndElementsFillTheRequest) {
         SCOPED_TRACE(c.name);
         RecordSOAPMessage message(m_core, nullptr);
         const auto sent = run(message, c.body);
-        ASSERT_NE(sent, nullptr) << message.reply().str();
+        ASSERT_NE(sent, nullptr) << message.reply();
         EXPECT_EQ(m_core.sent.back().first, "H");
         EXPECT_EQ(sent->m_correlation_id, static_cast<std::int32_t>(message.get_job_id()));
         c.check(*sent);
@@ -110,11 +110,11 @@ TEST_F(RecordMessageTest, RowTextsAreReadCheckedOrRefused) {
                                              "=\"" + row.text +
                                              "\"><PUX>P</PUX><DOMAIN>1</DOMAIN></RecordRequest>"));
             if (row.accepted) {
-                ASSERT_NE(sent, nullptr) << message.reply().str();
+                ASSERT_NE(sent, nullptr) << message.reply();
                 EXPECT_EQ(attribute[4] == 's' ? sent->u_row_start : sent->u_row_count, row.value);
             } else {
                 EXPECT_EQ(sent, nullptr);
-                const std::string reply = message.reply().str();
+                const std::string reply = message.reply();
                 EXPECT_NE(reply.find("soap:Client.ValidationFailed"), std::string::npos) << reply;
                 EXPECT_NE(reply.find(std::string("Invalid ") + attribute + " attribute"),
                           std::string::npos)
@@ -136,7 +136,7 @@ TEST_F(RecordMessageTest, RunsInLiveAndStandbyOnly) {
         RecordSOAPMessage message(m_core, nullptr);
         EXPECT_EQ(run(message, body) != nullptr, s.sent) << s.state;
         if (!s.sent) {
-            EXPECT_NE(message.reply().str().find("soap:Client.StateInvalid"), std::string::npos);
+            EXPECT_NE(message.reply().find("soap:Client.StateInvalid"), std::string::npos);
         }
     }
 }
@@ -156,8 +156,7 @@ TEST_F(RecordMessageTest, QueryDepthIsCappedWhateverTheDocumentsDepth) {
                                        "iterator_id=\"1\">" +
                                            query + "</RecordRequest>")),
                   nullptr);
-        EXPECT_NE(message.reply().str().find("soap:Client.SOAPParseFailed"), std::string::npos)
-            << depth;
+        EXPECT_NE(message.reply().find("soap:Client.SOAPParseFailed"), std::string::npos) << depth;
     }
     // Within the cap the query is built.
     RecordSOAPMessage message(m_core, nullptr);
@@ -188,7 +187,7 @@ TEST_F(RecordMessageTest, ReplyHandling) {
     bool restart = false;
     EXPECT_TRUE(lookup.process_reply(close, restart, record, "H"));
     std::uint16_t status = 0;
-    EXPECT_EQ(lookup.get_reply(status).str(),
+    EXPECT_EQ(lookup.get_reply(status),
               "<?xml version=\"1.0\"?><soap:Envelope "
               "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header><hostname>"
               "kpxhost</hostname><handler>H</handler><version>1</version></soap:Header>"
@@ -205,7 +204,7 @@ TEST_F(RecordMessageTest, ReplyHandling) {
               nullptr);
     auto bare = std::make_shared<KPXAPI::KPXClientIn::RecordRetrieveReply>(1);
     EXPECT_TRUE(empty.process_reply(close, restart, bare, "H"));
-    EXPECT_EQ(empty.get_reply(status).str(),
+    EXPECT_EQ(empty.get_reply(status),
               "<?xml version=\"1.0\"?><soap:Envelope "
               "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header><hostname>"
               "kpxhost</hostname><handler>H</handler><version>1</version></soap:Header>"
@@ -231,7 +230,7 @@ TEST_F(RecordMessageTest, ReplyHandling) {
         reply->m_result = r.result;
         reply->m_resultString = "why <not>";
         EXPECT_TRUE(failed.process_reply(close, restart, reply, "H"));
-        EXPECT_NE(failed.get_reply(status).str().find(
+        EXPECT_NE(failed.get_reply(status).find(
                       "<faultcode>" + std::string(r.code) +
                       "</faultcode><faultstring>Record retrieval failed</faultstring><details>"
                       "why &lt;not&gt;</details>"),

@@ -52,7 +52,7 @@ std::string envelope(const std::string& header, const std::string& body) {
 }
 
 std::string reply_of(GenericSOAPMessage& message, std::uint16_t& status) {
-    return message.get_reply(status).str();
+    return message.get_reply(status);
 }
 
 class RequestMessageTest : public logtest::LogFixture {
@@ -188,7 +188,7 @@ TEST(RequestTextTest, EscapeReplaceAndTrim) {
         {"<a", "&lt;a"},
         {"&lt;", "&amp;lt;"},
         {"\"q\">", "&quot;q&quot;&gt;"},
-        {"plain\x01", "plain\x01"},
+        {"plain\x01", "plain?"},
     };
     for (const auto& e : escapes) {
         std::string text = e.in;

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> body(data + 1, data + size);
     message->process_message(body.data(), static_cast<std::uint32_t>(body.size()));
     std::uint16_t status = 0;
-    const std::string reply = message->get_reply(status).str();
+    const std::string reply = message->get_reply(status);
     if (status != 0 && status != 200 && status != 500) {
         std::abort();
     }
