@@ -45,6 +45,14 @@ bool QDTSOAPServiceHandler::fault(KPXClientSession& session, const std::string& 
     return true;
 }
 
+std::string QDTSOAPServiceHandler::unknown_action_fault(const std::string& action) {
+    // The echo ends at the action's first control byte.
+    std::string details = "No message processor exists that can handle a SOAPAction of '";
+    XmlEscaper::append(details, action, XmlEscaper::kNamedApostropheCut);
+    details += "'";
+    return build_soap_fault("soap:Client.UnknownSOAPAction", kFaultString, details, kFaultHeader);
+}
+
 bool QDTSOAPServiceHandler::handle_post(KPXClientSession& session, std::uint32_t& job_id) {
     const HttpHeader& header = session.get_http_header();
     const std::string* action = header.find("SOAPAction");
@@ -61,11 +69,9 @@ bool QDTSOAPServiceHandler::handle_post(KPXClientSession& session, std::uint32_t
     }
     m_client.cif_heartbeat();
     if (row == nullptr) {
-        // The echo ends at the action's first control byte.
-        std::string details = "No message processor exists that can handle a SOAPAction of '";
-        XmlEscaper::append(details, *action, XmlEscaper::kNamedApostropheCut);
-        details += "'";
-        return fault(session, "soap:Client.UnknownSOAPAction", details);
+        const std::string text = unknown_action_fault(*action);
+        session.http_request_complete(500, text.data(), static_cast<std::uint32_t>(text.size()));
+        return true;
     }
     GenericSOAPMessage* message = row->factory(m_client, this);
     message->set_session(&session);

@@ -457,13 +457,7 @@ bool SnapSOAPMessage::send_snap_init(const std::string& pux, std::uint16_t domai
     if (session == nullptr) {
         return false;
     }
-    clear_reply();
-    if (m_current_fields->empty()) {
-        write_soap_envelope_head();
-        write_soap_envelope_tail();
-    } else {
-        write_record_reply(pux, attribute_text(pux, domain), *m_current_fields);
-    }
+    write_snap_init(pux, domain, *m_current_fields);
     // QDT hears "<OperationResult/>" only once the push was accepted: the
     // outcome comes back through the core's call-back, since it may be told
     // while the session is being dropped.
@@ -490,7 +484,18 @@ bool SnapSOAPMessage::send_snap_delta() {
     return post(push_session(), "/SnapDelta", "Snaps");
 }
 
-void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
+void SnapSOAPMessage::write_snap_init(const std::string& pux, std::uint16_t domain,
+                                      const std::vector<t_dbe_global_field>& fields) {
+    clear_reply();
+    if (fields.empty()) {
+        write_soap_envelope_head();
+        write_soap_envelope_tail();
+    } else {
+        write_record_reply(pux, attribute_text(pux, domain), fields);
+    }
+}
+
+void SnapSOAPMessage::write_snap_timeout(const std::string& reason) {
     clear_reply();
     write_soap_envelope_head();
     write_indent(2);
@@ -499,6 +504,10 @@ void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
                false);
     write_text("/>", false);
     write_soap_envelope_tail();
+}
+
+void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
+    write_snap_timeout(reason);
     // The snap ends now; a push that fails later (its outcome) is logged
     // like one that fails at once.
     const ONX::LogHandle log = m_log_handle;

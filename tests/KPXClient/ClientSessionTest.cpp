@@ -168,6 +168,15 @@ TEST_F(ClientSessionTest, MissingOrUnknownSOAPActionIsAFault) {
          prefix + "soap:Client.UnknownSOAPAction" + route +
              "No message processor exists that can handle a SOAPAction of 'RecordRequest'" + suffix,
          3},
+        {"echoed up to its first control byte", "Rec\x01<x>",
+         prefix + "soap:Client.UnknownSOAPAction" + route +
+             "No message processor exists that can handle a SOAPAction of 'Rec'" + suffix,
+         4},
+        {"with what XML cannot hold", "R\xff\xef\xbf\xbf'\xc3\xa9",
+         prefix + "soap:Client.UnknownSOAPAction" + route +
+             "No message processor exists that can handle a SOAPAction of 'R??&apos;\xc3\xa9'" +
+             suffix,
+         5},
     };
     const std::uint16_t port = serve();
     HttpClient client(port);
