@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "src/KPXClient/ClientCore.h"
@@ -264,19 +265,32 @@ void GenericSOAPMessage::write_text(std::string_view text, bool line_feed) {
 
 void GenericSOAPMessage::write_element(std::string_view name, std::string_view text,
                                        std::string_view attributes, bool line_feed) {
-    m_reply += '<';
-    m_reply += name;
+    // One element a field: sized once and copied in, not appended piece by
+    // piece.
+    const std::size_t length = 2 * name.size() + text.size() + 5 +
+                               (attributes.empty() ? 0 : attributes.size() + 1) +
+                               (line_feed ? 1 : 0);
+    const std::size_t at = m_reply.size();
+    m_reply.resize(at + length);
+    char* out = &m_reply[at];
+    auto put = [&out](std::string_view piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    };
+    *out++ = '<';
+    put(name);
     if (!attributes.empty()) {
-        m_reply += ' ';
-        m_reply += attributes;
+        *out++ = ' ';
+        put(attributes);
     }
-    m_reply += '>';
-    m_reply += text;
-    m_reply += "</";
-    m_reply += name;
-    m_reply += '>';
+    *out++ = '>';
+    put(text);
+    *out++ = '<';
+    *out++ = '/';
+    put(name);
+    *out++ = '>';
     if (line_feed) {
-        m_reply += '\n';
+        *out = '\n';
     }
 }
 
