@@ -11,7 +11,6 @@
 #include "src/KPXClient/ReplyTextPool.h"
 #include "src/KPXClient/SOAPFault.h"
 #include "src/KPXClient/SOAPMessageParseFailed.h"
-#include "src/KPXClient/TextUtil.h"
 
 namespace PLUV {
 
