@@ -113,6 +113,9 @@ public:
     AreaSink(unsigned char* out, std::size_t size) : m_out(out), m_size(size) {}
     bool run(const char* bytes, std::size_t n) {
         const std::size_t room = m_size - m_used;
+        if (n == 0) {
+            return true;  // an empty text may have no data at all
+        }
         if (n <= room) {
             std::memcpy(m_out + m_used, bytes, n);
             m_used += n;
@@ -122,8 +125,10 @@ public:
         while (k > 0 && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80) {
             --k;  // bytes[k] continues a character begun before it
         }
-        std::memcpy(m_out + m_used, bytes, k);
-        m_used += k;
+        if (k > 0) {
+            std::memcpy(m_out + m_used, bytes, k);
+            m_used += k;
+        }
         return false;
     }
     bool piece(const char* bytes, std::size_t n) {

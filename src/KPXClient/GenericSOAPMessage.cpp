@@ -273,8 +273,10 @@ void GenericSOAPMessage::write_element(std::string_view name, std::string_view t
     m_reply.resize(at + length);
     char* out = &m_reply[at];
     auto put = [&out](std::string_view piece) {
-        std::memcpy(out, piece.data(), piece.size());
-        out += piece.size();
+        if (!piece.empty()) {  // an empty view may have no data at all
+            std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
+        }
     };
     *out++ = '<';
     put(name);
