@@ -92,7 +92,7 @@ bool QDTSOAPServiceHandler::handle_post(KPXClientSession& session, std::uint32_t
     }
     std::uint16_t status = 0;
     const std::string& reply = message->get_reply(status);
-    session.http_request_complete(status, reply.data(), static_cast<std::uint32_t>(reply.size()));
+    session.http_request_complete(status, reply);
     delete message;
     return true;
 }
@@ -109,8 +109,7 @@ bool QDTSOAPServiceHandler::send_response(KPXClientJob* job) {
     }
     std::uint16_t status = 0;
     const std::string& reply = message->get_reply(status);
-    return message->get_session()->http_request_complete(status, reply.data(),
-                                                         static_cast<std::uint32_t>(reply.size()));
+    return message->get_session()->http_request_complete(status, reply);
 }
 
 }  // namespace PLUV
