@@ -7,6 +7,7 @@
 
 #include "Data/Impl/znqbTypes.h"
 #include "kpxapi/MessageTexts.h"
+#include "kpxapi/WireReader.h"
 
 namespace KPXAPI {
 
@@ -20,6 +21,10 @@ constexpr size_t kDescriptorSize = 16;
 static_assert(offsetof(QelBuffer, length) == kLengthAt && offsetof(QelBuffer, data) == kAddressAt &&
                   sizeof(QelBuffer) == kDescriptorSize,
               "a buffer descriptor is laid out as QelBuffer");
+
+[[noreturn]] void throw_size_error(uint32_t size) {
+    throw std::length_error("field value size " + std::to_string(size) + " above its 24-byte area");
+}
 
 template <typename T>
 T load(const unsigned char* at) {
@@ -133,11 +138,9 @@ void t_dbe_global_field::copy_from(const t_dbe_global_field& other) {
     blank = other.blank;
 }
 
-void t_dbe_global_field::release() {
-    if (hvn_type_is_buffer(hvn_type)) {
-        delete[] buffer();
-        set_buffer(nullptr, 0);
-    }
+void t_dbe_global_field::free_buffer() {
+    delete[] buffer();
+    set_buffer(nullptr, 0);
 }
 
 uint32_t t_dbe_global_field::buffer_length() const {
@@ -157,15 +160,16 @@ void t_dbe_global_field::serialise(std::string& bytes, msgpos_t& pos, bool write
                                    const MsgVer& version) {
     if (write) {
         write_to(bytes, pos, version);
-    } else {
-        read_from(bytes, pos, version);
+        return;
     }
+    WireReader in(bytes, pos);
+    WireReader::Commit commit(in, pos);
+    read_from(in, version >= MSG_VER_0_1_0_8);
 }
 
 void t_dbe_global_field::check_size() const {
     if (size > kValueSize) {
-        throw std::length_error("field value size " + std::to_string(size) +
-                                " above its 24-byte area");
+        throw_size_error(size);
     }
 }
 
@@ -223,38 +227,37 @@ void t_dbe_global_field::write_to(std::string& bytes, msgpos_t& pos, const MsgVe
     write_raw(write_area(bytes, pos, wire_size(version)), version);
 }
 
-void t_dbe_global_field::read_from(std::string& bytes, msgpos_t& pos, const MsgVer& version) {
-    pack_value(bytes, pos, field_number, false);
-    pack_value(bytes, pos, size, false);
-    pack_value(bytes, pos, hvn_type, false);
+void t_dbe_global_field::read_from(WireReader& in, bool with_blank) {
+    in.value(field_number);
+    in.value(size);
+    in.value(hvn_type);
     if (size > kValueSize) {
-        throw std::length_error("field value size " + std::to_string(size) +
-                                " above its 24-byte area");
+        throw_size_error(size);
     }
-    pack_bytes(bytes, pos, value, size, false);
+    in.take(value, size);
     if (hvn_type_is_buffer(hvn_type)) {
         // Whatever the peer put where the address goes is never used.
         std::memset(value + 4, 0, kDescriptorSize - 4);
         const uint32_t length = buffer_length();
-        if (length > bytes_remaining(bytes, pos)) {
+        if (length > in.left()) {
             set_buffer(nullptr, 0);
             throw std::length_error("field buffer length " + std::to_string(length) +
                                     " exceeds the bytes that remain");
         }
         unsigned char* data = new unsigned char[length];
         set_buffer(data, length);
-        pack_bytes(bytes, pos, data, length, false);
+        in.take(data, length);
     }
-    const uint64_t count = read_list_count<uint32_t>(bytes, pos, 1);
+    // Every index is there once the count has passed its check.
+    const uint64_t count = in.list_count<uint32_t>(1);
+    const auto* indexes = reinterpret_cast<const unsigned char*>(in.skip(count));
     for (uint64_t i = 0; i < count; ++i) {
-        uint8_t index = 0xFF;
-        pack_value(bytes, pos, index, false);
-        if (index < 8) {
-            subfield_mod[index] = C_HVN_SUBFIELD_UNCHANGED;
+        if (indexes[i] < 8) {
+            subfield_mod[indexes[i]] = C_HVN_SUBFIELD_UNCHANGED;
         }
     }
-    if (version >= MSG_VER_0_1_0_8) {
-        pack_bool(bytes, pos, blank, false);
+    if (with_blank) {
+        in.flag(blank);
     }
 }
 
@@ -406,10 +409,16 @@ void pack_field_vector(t_dbe_global_field_vector& fields, std::string& bytes, ms
         }
         return;
     }
-    pack_list<uint32_t>(bytes, pos, fields, false, t_dbe_global_field::kMinWireSize,
-                        [&version](std::string& b, msgpos_t& p, t_dbe_global_field& f, bool w) {
-                            f.serialise(b, p, w, version);
-                        });
+    // Read straight from the message into records made once for the count.
+    WireReader in(bytes, pos);
+    WireReader::Commit commit(in, pos);
+    const uint64_t count = in.list_count<uint32_t>(t_dbe_global_field::kMinWireSize);
+    fields.clear();
+    fields.resize(static_cast<size_t>(count));
+    const bool with_blank = version >= MSG_VER_0_1_0_8;
+    for (t_dbe_global_field& f : fields) {
+        f.read_from(in, with_blank);
+    }
 }
 
 void dump_field_vector(std::ostream& os, const t_dbe_global_field_vector& fields) {

@@ -20,6 +20,8 @@
 
 namespace KPXAPI {
 
+class WireReader;
+
 struct t_dbe_global_field {
     static constexpr size_t kValueSize = 24;
     static constexpr int32_t kTypeMax = 31;  // E_HVN_BASE_TYPE_HVN_TYPE_MAX, not a field type
@@ -44,7 +46,11 @@ struct t_dbe_global_field {
     ~t_dbe_global_field() { release(); }
 
     // Frees the buffer of a buffer type and sets its length to 0.
-    void release();
+    void release() {
+        if (hvn_type_is_buffer(hvn_type)) {
+            free_buffer();
+        }
+    }
 
     // Buffer descriptor of a buffer type.
     uint32_t buffer_length() const;
@@ -80,9 +86,14 @@ struct t_dbe_global_field {
     char* write_raw(char* out, const MsgVer& version) const;
 
 private:
+    friend void pack_field_vector(std::vector<t_dbe_global_field>& fields, std::string& bytes,
+                                  msgpos_t& pos, bool write, const MsgVer& version);
+
     uint32_t wire_buffer_length() const;
     void write_to(std::string& bytes, msgpos_t& pos, const MsgVer& version) const;
-    void read_from(std::string& bytes, msgpos_t& pos, const MsgVer& version);
+    // Reads into a new record; the blank flag only when `with_blank`.
+    void read_from(WireReader& in, bool with_blank);
+    void free_buffer();
     void copy_from(const t_dbe_global_field& other);
     void reset();
 };

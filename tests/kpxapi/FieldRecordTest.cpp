@@ -135,6 +135,46 @@ TEST(FieldRecord, HostileRecordsAreRefusedOrContained) {
     EXPECT_THROW(big.serialise(out, pos, true, CURRENT_MSG_VER), std::length_error);
 }
 
+TEST(FieldRecord, CutRecordsReadWhatTheRemainingBytesHold) {
+    // Number 5, size 4, type 3, value 0x01020304, flag 1 unchanged, blank.
+    const std::string wire = WireBytes().u16(5).u32(4).i32(3).i32(0x01020304).u32(1).u8(1).u8(1);
+    ASSERT_EQ(wire.size(), 20u);
+    // Each value is read only when all its bytes remain; a value that cannot
+    // be read does not move the position, so a later, shorter one (the
+    // blank byte) is read from there.
+    struct Case {
+        size_t cut;
+        int16_t number;
+        uint32_t size;
+        int32_t type;
+        const char* value;
+        bool flag1;
+        bool blank;
+        msgpos_t end;
+    } cases[] = {
+        {0, 0, 0, 0, "", false, false, 0},           {1, 0, 0, 0, "", false, true, 1},
+        {2, 5, 0, 0, "", false, false, 2},           {3, 5, 0, 0, "", false, true, 3},
+        {6, 5, 4, 0, "", false, false, 6},           {9, 5, 4, 0, "", false, true, 7},
+        {10, 5, 4, 3, "0", false, false, 10},        {13, 5, 4, 3, "0", false, true, 11},
+        {14, 5, 4, 3, "16909060", false, false, 14}, {17, 5, 4, 3, "16909060", false, true, 15},
+        {19, 5, 4, 3, "16909060", true, false, 19},  {20, 5, 4, 3, "16909060", true, true, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("cut at " + std::to_string(c.cut));
+        msgpos_t end = -1;
+        t_dbe_global_field f = read(wire.substr(0, c.cut), CURRENT_MSG_VER, &end);
+        EXPECT_EQ(f.field_number, c.number);
+        EXPECT_EQ(f.size, c.size);
+        EXPECT_EQ(f.hvn_type, c.type);
+        EXPECT_EQ(f.value_text(), c.value);
+        EXPECT_EQ(f.subfield_mod[1] == C_HVN_SUBFIELD_UNCHANGED, c.flag1);
+        EXPECT_EQ(f.blank, c.blank);
+        EXPECT_EQ(end, c.end);
+    }
+    // The flag count is there but its index is not.
+    EXPECT_THROW(read(wire.substr(0, 18), CURRENT_MSG_VER), std::length_error);
+}
+
 TEST(FieldRecord, CopiesDuplicateTheBuffer) {
     t_dbe_global_field a = text_field(17, "xyz");
     t_dbe_global_field b(a);
@@ -290,6 +330,21 @@ TEST(FieldRecord, FieldListsRoundTripWithTheGateVersion) {
     EXPECT_EQ(back[1].value_text(), "hello");
     EXPECT_TRUE(back[1].blank);
     EXPECT_EQ(rpos, pos);
+
+    // A record that runs short keeps what it could not read; the list
+    // still has the count's records, and reading stops where the data did.
+    std::string cut =
+        WireBytes().u32(2).u16(1).u32(4).i32(3).i32(10).u32(0).u8(0).u16(7).u32(0).raw(
+            std::string("\x01\x00\x00", 3));
+    msgpos_t cpos = 0;
+    pack_field_vector(back, cut, cpos, false, CURRENT_MSG_VER);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].value_text(), "10");
+    EXPECT_FALSE(back[0].blank);
+    EXPECT_EQ(back[1].field_number, 7);
+    EXPECT_EQ(back[1].hvn_type, 0);
+    EXPECT_TRUE(back[1].blank) << "read from the byte where the type would start";
+    EXPECT_EQ(cpos, static_cast<msgpos_t>(cut.size()) - 2);
 
     std::string hostile = WireBytes().u32(0x10000000u).raw(std::string(20, '\0'));
     msgpos_t hpos = 0;
