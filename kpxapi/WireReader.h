@@ -79,6 +79,8 @@ public:
         return start;
     }
 
+    // Where the next byte lies; left() bytes may be read from there.
+    const char* at() const { return m_at; }
     uint64_t left() const { return m_left; }
     msgpos_t pos() const { return m_pos; }
     void commit(msgpos_t& pos) const { pos = m_pos; }

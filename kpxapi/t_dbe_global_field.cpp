@@ -27,7 +27,7 @@ static_assert(offsetof(QelBuffer, length) == kLengthAt && offsetof(QelBuffer, da
 }
 
 template <typename T>
-T load(const unsigned char* at) {
+T load(const void* at) {
     T v;
     std::memcpy(&v, at, sizeof v);
     return v;
@@ -227,6 +227,142 @@ void t_dbe_global_field::write_to(std::string& bytes, msgpos_t& pos, const MsgVe
     write_raw(write_area(bytes, pos, wire_size(version)), version);
 }
 
+template <bool kWithBlank>
+void t_dbe_global_field::read_records(std::vector<t_dbe_global_field>& fields, uint64_t count,
+                                      WireReader& in) {
+    // The cursor stays in registers: a record that lies whole in the data
+    // takes the straight path, and only one that runs short (or is refused)
+    // goes through the value-by-value reader. Each record is made and filled
+    // while its memory is at hand.
+    const char* at = in.at();
+    uint64_t left = in.left();
+    for (uint64_t i = 0; i < count; ++i) {
+        t_dbe_global_field* f = &fields.emplace_back();
+        const size_t used = f->read_whole<kWithBlank>(at, left);
+        if (used != 0) {
+            at += used;
+            left -= used;
+            continue;
+        }
+        in.skip(static_cast<size_t>(at - in.at()));
+        f->read_from(in, kWithBlank);
+        at = in.at();
+        left = in.left();
+    }
+    in.skip(static_cast<size_t>(at - in.at()));
+}
+
+namespace {
+
+// Where a record's value starts: after its number, size and type.
+constexpr uint64_t kValueAt = 2 + 4 + 4;
+
+[[gnu::noinline]] void copy_bytes(unsigned char* to, const char* from, size_t n) {
+    std::memcpy(to, from, n);
+}
+
+// The usual value sizes as fixed copies, which compile to plain moves.
+inline void copy_value(unsigned char* to, const char* from, uint32_t n) {
+    switch (n) {
+        case 4:
+            std::memcpy(to, from, 4);
+            break;
+        case 8:
+            std::memcpy(to, from, 8);
+            break;
+        case 16:
+            std::memcpy(to, from, 16);
+            break;
+        case 1:
+            std::memcpy(to, from, 1);
+            break;
+        case 2:
+            std::memcpy(to, from, 2);
+            break;
+        default:
+            copy_bytes(to, from, n);
+            break;
+    }
+}
+
+}  // namespace
+
+void t_dbe_global_field::mark_unchanged(const char* indexes, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto index = static_cast<unsigned char>(indexes[i]);
+        if (index < 8) {
+            subfield_mod[index] = C_HVN_SUBFIELD_UNCHANGED;
+        }
+    }
+}
+
+// Inlined into the list loop: the call would cost as much as the record.
+template <bool kWithBlank>
+[[gnu::always_inline]] inline size_t t_dbe_global_field::read_whole(const char* at, uint64_t left) {
+    if (left < kValueAt) {
+        return 0;
+    }
+    const uint32_t wire_size = load<uint32_t>(at + 2);
+    const int32_t type = load<int32_t>(at + 6);
+    if (wire_size > kValueSize || hvn_type_is_buffer(type)) {
+        return read_whole_buffer(at, left, kWithBlank);
+    }
+    const uint64_t count_at = kValueAt + wire_size;
+    if (left < count_at + 4) {
+        return 0;
+    }
+    const uint32_t count = load<uint32_t>(at + count_at);
+    const uint64_t end = count_at + 4 + count + (kWithBlank ? 1 : 0);
+    if (left < end) {
+        return 0;
+    }
+    field_number = load<int16_t>(at);
+    size = wire_size;
+    hvn_type = type;
+    copy_value(value, at + kValueAt, wire_size);
+    if (count != 0) {
+        mark_unchanged(at + count_at + 4, count);
+    }
+    if (kWithBlank) {
+        blank = at[end - 1] != 0;
+    }
+    return static_cast<size_t>(end);
+}
+
+size_t t_dbe_global_field::read_whole_buffer(const char* at, uint64_t left, bool with_blank) {
+    const uint32_t wire_size = load<uint32_t>(at + 2);
+    const int32_t type = load<int32_t>(at + 6);
+    // A size the value area cannot hold is refused by read_from, and a
+    // descriptor too short for its length is read there too.
+    if (wire_size > kValueSize || wire_size < 4) {
+        return 0;
+    }
+    const uint64_t length = load<uint32_t>(at + kValueAt);
+    const uint64_t count_at = kValueAt + wire_size + length;
+    if (left < count_at + 4) {
+        return 0;
+    }
+    const uint32_t count = load<uint32_t>(at + count_at);
+    const uint64_t end = count_at + 4 + count + (with_blank ? 1 : 0);
+    if (left < end) {
+        return 0;
+    }
+    field_number = load<int16_t>(at);
+    size = wire_size;
+    hvn_type = type;
+    std::memcpy(value, at + kValueAt, wire_size);
+    // Whatever the peer put where the address goes is never used.
+    std::memset(value + 4, 0, kDescriptorSize - 4);
+    unsigned char* data = new unsigned char[length];
+    std::memcpy(data, at + kValueAt + wire_size, length);
+    set_buffer(data, static_cast<uint32_t>(length));
+    mark_unchanged(at + count_at + 4, count);
+    if (with_blank) {
+        blank = at[end - 1] != 0;
+    }
+    return static_cast<size_t>(end);
+}
+
 void t_dbe_global_field::read_from(WireReader& in, bool with_blank) {
     in.value(field_number);
     in.value(size);
@@ -250,12 +386,7 @@ void t_dbe_global_field::read_from(WireReader& in, bool with_blank) {
     }
     // Every index is there once the count has passed its check.
     const uint64_t count = in.list_count<uint32_t>(1);
-    const auto* indexes = reinterpret_cast<const unsigned char*>(in.skip(count));
-    for (uint64_t i = 0; i < count; ++i) {
-        if (indexes[i] < 8) {
-            subfield_mod[indexes[i]] = C_HVN_SUBFIELD_UNCHANGED;
-        }
-    }
+    mark_unchanged(in.skip(count), static_cast<uint32_t>(count));
     if (with_blank) {
         in.flag(blank);
     }
@@ -411,14 +542,21 @@ void pack_field_vector(t_dbe_global_field_vector& fields, std::string& bytes, ms
     }
     // Read straight from the message into records made once for the count.
     WireReader in(bytes, pos);
-    WireReader::Commit commit(in, pos);
-    const uint64_t count = in.list_count<uint32_t>(t_dbe_global_field::kMinWireSize);
-    fields.clear();
-    fields.resize(static_cast<size_t>(count));
-    const bool with_blank = version >= MSG_VER_0_1_0_8;
-    for (t_dbe_global_field& f : fields) {
-        f.read_from(in, with_blank);
+    try {
+        const uint64_t count = in.list_count<uint32_t>(t_dbe_global_field::kMinWireSize);
+        fields.clear();
+        fields.reserve(static_cast<size_t>(count));
+        if (version >= MSG_VER_0_1_0_8) {
+            t_dbe_global_field::read_records<true>(fields, count, in);
+        } else {
+            t_dbe_global_field::read_records<false>(fields, count, in);
+        }
+    } catch (...) {
+        // The position tells how far reading got.
+        in.commit(pos);
+        throw;
     }
+    in.commit(pos);
 }
 
 void dump_field_vector(std::ostream& os, const t_dbe_global_field_vector& fields) {

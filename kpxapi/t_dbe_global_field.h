@@ -93,6 +93,21 @@ private:
     void write_to(std::string& bytes, msgpos_t& pos, const MsgVer& version) const;
     // Reads into a new record; the blank flag only when `with_blank`.
     void read_from(WireReader& in, bool with_blank);
+    // The same for a record that lies whole in the `left` bytes at `at`, with
+    // a size the value area holds: returns the bytes it took. Returns 0, the
+    // record untouched, for any other, which read_from then reads.
+    template <bool kWithBlank>
+    size_t read_whole(const char* at, uint64_t left);
+    // read_whole for the buffer types and sizes beyond the value area.
+    size_t read_whole_buffer(const char* at, uint64_t left, bool with_blank);
+    // Sets the subfield flags whose `count` index bytes are at `indexes`
+    // (indexes of 8 or more are ignored).
+    void mark_unchanged(const char* indexes, uint32_t count);
+    // Appends `count` records read from `in` (the list has room for them),
+    // moving `in` past them.
+    template <bool kWithBlank>
+    static void read_records(std::vector<t_dbe_global_field>& fields, uint64_t count,
+                             WireReader& in);
     void free_buffer();
     void copy_from(const t_dbe_global_field& other);
     void reset();
