@@ -227,9 +227,11 @@ void t_dbe_global_field::write_to(std::string& bytes, msgpos_t& pos, const MsgVe
     write_raw(write_area(bytes, pos, wire_size(version)), version);
 }
 
+// Kept out of pack_field_vector, whose error handling would crowd the loop's
+// registers.
 template <bool kWithBlank>
-void t_dbe_global_field::read_records(std::vector<t_dbe_global_field>& fields, uint64_t count,
-                                      WireReader& in) {
+[[gnu::noinline]] void t_dbe_global_field::read_records(std::vector<t_dbe_global_field>& fields,
+                                                        uint64_t count, WireReader& in) {
     // The cursor stays in registers: a record that lies whole in the data
     // takes the straight path, and only one that runs short (or is refused)
     // goes through the value-by-value reader. Each record is made and filled
@@ -285,6 +287,17 @@ inline void copy_value(unsigned char* to, const char* from, uint32_t n) {
     }
 }
 
+// Where a record whose flag count lies at `count_at` ends, or 0 when the
+// `left` bytes at `at` do not hold all of it.
+template <bool kWithBlank>
+inline uint64_t whole_record_end(const char* at, uint64_t left, uint64_t count_at) {
+    if (left < count_at + 4) {
+        return 0;
+    }
+    const uint64_t end = count_at + 4 + load<uint32_t>(at + count_at) + (kWithBlank ? 1 : 0);
+    return left < end ? 0 : end;
+}
+
 }  // namespace
 
 void t_dbe_global_field::mark_unchanged(const char* indexes, uint32_t count) {
@@ -293,6 +306,19 @@ void t_dbe_global_field::mark_unchanged(const char* indexes, uint32_t count) {
         if (index < 8) {
             subfield_mod[index] = C_HVN_SUBFIELD_UNCHANGED;
         }
+    }
+}
+
+// What follows the value: the number, the subfield flags and the blank flag.
+template <bool kWithBlank>
+inline void t_dbe_global_field::finish_whole(const char* at, uint64_t count_at, uint64_t end) {
+    field_number = load<int16_t>(at);
+    const auto count = static_cast<uint32_t>(end - count_at - 4 - (kWithBlank ? 1 : 0));
+    if (count != 0) {
+        mark_unchanged(at + count_at + 4, count);
+    }
+    if (kWithBlank) {
+        blank = at[end - 1] != 0;
     }
 }
 
@@ -305,33 +331,23 @@ template <bool kWithBlank>
     const uint32_t wire_size = load<uint32_t>(at + 2);
     const int32_t type = load<int32_t>(at + 6);
     if (wire_size > kValueSize || hvn_type_is_buffer(type)) {
-        return read_whole_buffer(at, left, kWithBlank);
+        return read_whole_buffer<kWithBlank>(at, left);
     }
     const uint64_t count_at = kValueAt + wire_size;
-    if (left < count_at + 4) {
+    const uint64_t end = whole_record_end<kWithBlank>(at, left, count_at);
+    if (end == 0) {
         return 0;
     }
-    const uint32_t count = load<uint32_t>(at + count_at);
-    const uint64_t end = count_at + 4 + count + (kWithBlank ? 1 : 0);
-    if (left < end) {
-        return 0;
-    }
-    field_number = load<int16_t>(at);
     size = wire_size;
     hvn_type = type;
     copy_value(value, at + kValueAt, wire_size);
-    if (count != 0) {
-        mark_unchanged(at + count_at + 4, count);
-    }
-    if (kWithBlank) {
-        blank = at[end - 1] != 0;
-    }
+    finish_whole<kWithBlank>(at, count_at, end);
     return static_cast<size_t>(end);
 }
 
-size_t t_dbe_global_field::read_whole_buffer(const char* at, uint64_t left, bool with_blank) {
+template <bool kWithBlank>
+[[gnu::noinline]] size_t t_dbe_global_field::read_whole_buffer(const char* at, uint64_t left) {
     const uint32_t wire_size = load<uint32_t>(at + 2);
-    const int32_t type = load<int32_t>(at + 6);
     // A size the value area cannot hold is refused by read_from, and a
     // descriptor too short for its length is read there too.
     if (wire_size > kValueSize || wire_size < 4) {
@@ -339,27 +355,19 @@ size_t t_dbe_global_field::read_whole_buffer(const char* at, uint64_t left, bool
     }
     const uint64_t length = load<uint32_t>(at + kValueAt);
     const uint64_t count_at = kValueAt + wire_size + length;
-    if (left < count_at + 4) {
+    const uint64_t end = whole_record_end<kWithBlank>(at, left, count_at);
+    if (end == 0) {
         return 0;
     }
-    const uint32_t count = load<uint32_t>(at + count_at);
-    const uint64_t end = count_at + 4 + count + (with_blank ? 1 : 0);
-    if (left < end) {
-        return 0;
-    }
-    field_number = load<int16_t>(at);
     size = wire_size;
-    hvn_type = type;
+    hvn_type = load<int32_t>(at + 6);
     std::memcpy(value, at + kValueAt, wire_size);
     // Whatever the peer put where the address goes is never used.
     std::memset(value + 4, 0, kDescriptorSize - 4);
     unsigned char* data = new unsigned char[length];
     std::memcpy(data, at + kValueAt + wire_size, length);
     set_buffer(data, static_cast<uint32_t>(length));
-    mark_unchanged(at + count_at + 4, count);
-    if (with_blank) {
-        blank = at[end - 1] != 0;
-    }
+    finish_whole<kWithBlank>(at, count_at, end);
     return static_cast<size_t>(end);
 }
 

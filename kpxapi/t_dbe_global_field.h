@@ -99,7 +99,10 @@ private:
     template <bool kWithBlank>
     size_t read_whole(const char* at, uint64_t left);
     // read_whole for the buffer types and sizes beyond the value area.
-    size_t read_whole_buffer(const char* at, uint64_t left, bool with_blank);
+    template <bool kWithBlank>
+    size_t read_whole_buffer(const char* at, uint64_t left);
+    template <bool kWithBlank>
+    void finish_whole(const char* at, uint64_t count_at, uint64_t end);
     // Sets the subfield flags whose `count` index bytes are at `indexes`
     // (indexes of 8 or more are ignored).
     void mark_unchanged(const char* indexes, uint32_t count);
