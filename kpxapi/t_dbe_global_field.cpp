@@ -287,17 +287,6 @@ inline void copy_value(unsigned char* to, const char* from, uint32_t n) {
     }
 }
 
-// Where a record whose flag count lies at `count_at` ends, or 0 when the
-// `left` bytes at `at` do not hold all of it.
-template <bool kWithBlank>
-inline uint64_t whole_record_end(const char* at, uint64_t left, uint64_t count_at) {
-    if (left < count_at + 4) {
-        return 0;
-    }
-    const uint64_t end = count_at + 4 + load<uint32_t>(at + count_at) + (kWithBlank ? 1 : 0);
-    return left < end ? 0 : end;
-}
-
 }  // namespace
 
 void t_dbe_global_field::mark_unchanged(const char* indexes, uint32_t count) {
@@ -309,65 +298,68 @@ void t_dbe_global_field::mark_unchanged(const char* indexes, uint32_t count) {
     }
 }
 
-// What follows the value: the number, the subfield flags and the blank flag.
-template <bool kWithBlank>
-inline void t_dbe_global_field::finish_whole(const char* at, uint64_t count_at, uint64_t end) {
-    field_number = load<int16_t>(at);
-    const auto count = static_cast<uint32_t>(end - count_at - 4 - (kWithBlank ? 1 : 0));
-    if (count != 0) {
-        mark_unchanged(at + count_at + 4, count);
-    }
-    if (kWithBlank) {
-        blank = at[end - 1] != 0;
-    }
-}
-
 // Inlined into the list loop: the call would cost as much as the record.
+// Only a plain record without unchanged flags is read here, the usual one:
+// its end then depends on one value read from the record, its size, which
+// keeps the chain of loads from one record to the next short.
 template <bool kWithBlank>
 [[gnu::always_inline]] inline size_t t_dbe_global_field::read_whole(const char* at, uint64_t left) {
+    constexpr uint64_t kTail = 4 + (kWithBlank ? 1 : 0);
     if (left < kValueAt) {
         return 0;
     }
     const uint32_t wire_size = load<uint32_t>(at + 2);
     const int32_t type = load<int32_t>(at + 6);
-    if (wire_size > kValueSize || hvn_type_is_buffer(type)) {
-        return read_whole_buffer<kWithBlank>(at, left);
-    }
     const uint64_t count_at = kValueAt + wire_size;
-    const uint64_t end = whole_record_end<kWithBlank>(at, left, count_at);
-    if (end == 0) {
-        return 0;
+    if (wire_size > kValueSize || hvn_type_is_buffer(type) || left < count_at + kTail ||
+        load<uint32_t>(at + count_at) != 0) {
+        return read_whole_other<kWithBlank>(at, left);
     }
+    field_number = load<int16_t>(at);
     size = wire_size;
     hvn_type = type;
     copy_value(value, at + kValueAt, wire_size);
-    finish_whole<kWithBlank>(at, count_at, end);
-    return static_cast<size_t>(end);
+    if (kWithBlank) {
+        blank = at[count_at + 4] != 0;
+    }
+    return static_cast<size_t>(count_at + kTail);
 }
 
 template <bool kWithBlank>
-[[gnu::noinline]] size_t t_dbe_global_field::read_whole_buffer(const char* at, uint64_t left) {
+[[gnu::noinline]] size_t t_dbe_global_field::read_whole_other(const char* at, uint64_t left) {
     const uint32_t wire_size = load<uint32_t>(at + 2);
+    const int32_t type = load<int32_t>(at + 6);
     // A size the value area cannot hold is refused by read_from, and a
     // descriptor too short for its length is read there too.
-    if (wire_size > kValueSize || wire_size < 4) {
+    const bool buffer = hvn_type_is_buffer(type);
+    if (wire_size > kValueSize || (buffer && wire_size < 4)) {
         return 0;
     }
-    const uint64_t length = load<uint32_t>(at + kValueAt);
+    const uint64_t length = buffer ? load<uint32_t>(at + kValueAt) : 0;
     const uint64_t count_at = kValueAt + wire_size + length;
-    const uint64_t end = whole_record_end<kWithBlank>(at, left, count_at);
-    if (end == 0) {
+    if (left < count_at + 4) {
         return 0;
     }
+    const uint32_t count = load<uint32_t>(at + count_at);
+    const uint64_t end = count_at + 4 + count + (kWithBlank ? 1 : 0);
+    if (left < end) {
+        return 0;
+    }
+    field_number = load<int16_t>(at);
     size = wire_size;
-    hvn_type = load<int32_t>(at + 6);
+    hvn_type = type;
     std::memcpy(value, at + kValueAt, wire_size);
-    // Whatever the peer put where the address goes is never used.
-    std::memset(value + 4, 0, kDescriptorSize - 4);
-    unsigned char* data = new unsigned char[length];
-    std::memcpy(data, at + kValueAt + wire_size, length);
-    set_buffer(data, static_cast<uint32_t>(length));
-    finish_whole<kWithBlank>(at, count_at, end);
+    if (buffer) {
+        // Whatever the peer put where the address goes is never used.
+        std::memset(value + 4, 0, kDescriptorSize - 4);
+        unsigned char* data = new unsigned char[length];
+        std::memcpy(data, at + kValueAt + wire_size, length);
+        set_buffer(data, static_cast<uint32_t>(length));
+    }
+    mark_unchanged(at + count_at + 4, count);
+    if (kWithBlank) {
+        blank = at[end - 1] != 0;
+    }
     return static_cast<size_t>(end);
 }
 

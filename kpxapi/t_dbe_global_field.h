@@ -98,11 +98,10 @@ private:
     // record untouched, for any other, which read_from then reads.
     template <bool kWithBlank>
     size_t read_whole(const char* at, uint64_t left);
-    // read_whole for the buffer types and sizes beyond the value area.
+    // read_whole for buffer types, unchanged flags and sizes beyond the
+    // value area.
     template <bool kWithBlank>
-    size_t read_whole_buffer(const char* at, uint64_t left);
-    template <bool kWithBlank>
-    void finish_whole(const char* at, uint64_t count_at, uint64_t end);
+    size_t read_whole_other(const char* at, uint64_t left);
     // Sets the subfield flags whose `count` index bytes are at `indexes`
     // (indexes of 8 or more are ignored).
     void mark_unchanged(const char* indexes, uint32_t count);

@@ -50,6 +50,26 @@ t_dbe_global_field read(const std::string& bytes, const MsgVer& v, msgpos_t* end
     return f;
 }
 
+// The same record read as the only item of a field list, whose reader takes
+// a record that lies whole in the data another way.
+t_dbe_global_field read_in_list(const std::string& bytes, const MsgVer& v,
+                                msgpos_t* end = nullptr) {
+    std::string list = WireBytes().u32(1).raw(bytes);
+    t_dbe_global_field_vector fields;
+    msgpos_t pos = 0;
+    pack_field_vector(fields, list, pos, false, v);
+    if (end != nullptr) {
+        *end = pos - 4;
+    }
+    return fields.at(0);
+}
+
+using Reader = t_dbe_global_field (*)(const std::string&, const MsgVer&, msgpos_t*);
+const struct {
+    const char* name;
+    Reader read;
+} kReaders[] = {{"record", read}, {"list", read_in_list}};
+
 TEST(FieldRecord, WireFormsByTypeAndVersion) {
     t_dbe_global_field fresh;
     t_dbe_global_field seven = int32_field(5, 7);
@@ -75,15 +95,18 @@ TEST(FieldRecord, WireFormsByTypeAndVersion) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(hex(write(*c.field, c.version)), hex(c.wire));
-        msgpos_t end = 0;
-        t_dbe_global_field back = read(c.wire, c.version, &end);
-        EXPECT_EQ(end, static_cast<msgpos_t>(c.wire.size()));
-        EXPECT_EQ(back.field_number, c.field->field_number);
-        EXPECT_EQ(back.hvn_type, c.field->hvn_type);
-        EXPECT_EQ(back.size, c.field->size);
-        EXPECT_EQ(back.value_text(), c.field->value_text());
-        EXPECT_EQ(0, std::memcmp(back.subfield_mod, c.field->subfield_mod, 8));
-        EXPECT_EQ(back.blank, c.field->blank);
+        for (const auto& reader : kReaders) {
+            SCOPED_TRACE(reader.name);
+            msgpos_t end = 0;
+            t_dbe_global_field back = reader.read(c.wire, c.version, &end);
+            EXPECT_EQ(end, static_cast<msgpos_t>(c.wire.size()));
+            EXPECT_EQ(back.field_number, c.field->field_number);
+            EXPECT_EQ(back.hvn_type, c.field->hvn_type);
+            EXPECT_EQ(back.size, c.field->size);
+            EXPECT_EQ(back.value_text(), c.field->value_text());
+            EXPECT_EQ(0, std::memcmp(back.subfield_mod, c.field->subfield_mod, 8));
+            EXPECT_EQ(back.blank, c.field->blank);
+        }
     }
     EXPECT_EQ(write(fresh, MSG_VER_0_1_0_8).size(), 15u);
 }
@@ -97,25 +120,6 @@ TEST(FieldRecord, BufferAddressNeverLeavesTheProcess) {
 }
 
 TEST(FieldRecord, HostileRecordsAreRefusedOrContained) {
-    // A peer's descriptor address is never taken as ours.
-    t_dbe_global_field got = read(WireBytes()
-                                      .u16(1)
-                                      .u32(16)
-                                      .i32(17)
-                                      .u32(2)
-                                      .u32(0xdeadbeef)
-                                      .u64(0x4141414141414141ull)
-                                      .raw("hi")
-                                      .u32(2)
-                                      .u8(3)
-                                      .u8(200),
-                                  MSG_VER_0_1_0_7);
-    EXPECT_EQ(got.value_text(), "hi");
-    EXPECT_EQ(got.subfield_mod[3], C_HVN_SUBFIELD_UNCHANGED);
-    for (int i : {0, 1, 2, 4, 5, 6, 7}) {
-        EXPECT_EQ(got.subfield_mod[i], C_HVN_SUBFIELD_APPLY) << i;
-    }
-
     struct Case {
         const char* name;
         std::string wire;
@@ -124,8 +128,30 @@ TEST(FieldRecord, HostileRecordsAreRefusedOrContained) {
         {"buffer longer than the data", WireBytes().u16(1).u32(16).i32(19).u32(1000).u32(0).u64(0)},
         {"flag count beyond the data", WireBytes().u16(1).u32(0).i32(0).u32(0xFFFFFFFFu).u8(1)},
     };
-    for (const Case& c : refused) {
-        EXPECT_THROW(read(c.wire, CURRENT_MSG_VER), std::length_error) << c.name;
+    for (const auto& reader : kReaders) {
+        SCOPED_TRACE(reader.name);
+        // A peer's descriptor address is never taken as ours.
+        t_dbe_global_field got = reader.read(WireBytes()
+                                                 .u16(1)
+                                                 .u32(16)
+                                                 .i32(17)
+                                                 .u32(2)
+                                                 .u32(0xdeadbeef)
+                                                 .u64(0x4141414141414141ull)
+                                                 .raw("hi")
+                                                 .u32(2)
+                                                 .u8(3)
+                                                 .u8(200),
+                                             MSG_VER_0_1_0_7, nullptr);
+        EXPECT_EQ(got.value_text(), "hi");
+        EXPECT_EQ(got.subfield_mod[3], C_HVN_SUBFIELD_UNCHANGED);
+        for (int i : {0, 1, 2, 4, 5, 6, 7}) {
+            EXPECT_EQ(got.subfield_mod[i], C_HVN_SUBFIELD_APPLY) << i;
+        }
+        for (const Case& c : refused) {
+            EXPECT_THROW(reader.read(c.wire, CURRENT_MSG_VER, nullptr), std::length_error)
+                << c.name;
+        }
     }
     // A record whose size was corrupted in memory is not written either.
     t_dbe_global_field big;
