@@ -93,13 +93,14 @@ private:
     void write_to(std::string& bytes, msgpos_t& pos, const MsgVer& version) const;
     // Reads into a new record; the blank flag only when `with_blank`.
     void read_from(WireReader& in, bool with_blank);
-    // The same for a record that lies whole in the `left` bytes at `at`, with
-    // a size the value area holds: returns the bytes it took. Returns 0, the
-    // record untouched, for any other, which read_from then reads.
+    // The same for a record that lies whole in the `left` bytes at `at`:
+    // returns the bytes it took. Returns 0, the record untouched, for a
+    // record that runs short or has a size beyond the value area, which
+    // read_from then reads (and refuses). read_whole itself takes the plain
+    // record (no buffer, no unchanged flags) and passes any other on to
+    // read_whole_other.
     template <bool kWithBlank>
     size_t read_whole(const char* at, uint64_t left);
-    // read_whole for buffer types, unchanged flags and sizes beyond the
-    // value area.
     template <bool kWithBlank>
     size_t read_whole_other(const char* at, uint64_t left);
     // Sets the subfield flags whose `count` index bytes are at `indexes`
