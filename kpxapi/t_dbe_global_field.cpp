@@ -332,9 +332,10 @@ template <bool kWithBlank>
     // A size the value area cannot hold is refused by read_from, and a
     // descriptor too short for its length is read there too.
     const bool buffer = hvn_type_is_buffer(type);
-    if (wire_size > kValueSize || (buffer && wire_size < 4)) {
+    if (wire_size > kValueSize || (buffer && wire_size < 4) || left < kValueAt + wire_size) {
         return 0;
     }
+    // The descriptor's length lies within the value, which is all there.
     const uint64_t length = buffer ? load<uint32_t>(at + kValueAt) : 0;
     const uint64_t count_at = kValueAt + wire_size + length;
     if (left < count_at + 4) {

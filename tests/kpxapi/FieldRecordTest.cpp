@@ -372,6 +372,21 @@ TEST(FieldRecord, FieldListsRoundTripWithTheGateVersion) {
     EXPECT_TRUE(back[1].blank) << "read from the byte where the type would start";
     EXPECT_EQ(cpos, static_cast<msgpos_t>(cut.size()) - 2);
 
+    // A buffer record whose data ends inside its descriptor: nothing is read
+    // from beyond the data (the descriptor's length included).
+    std::string cut_buffer =
+        WireBytes().u32(2).u16(1).u32(4).i32(3).i32(10).u32(0).u8(0).u16(8).u32(16).i32(17).raw(
+            std::string("\x05\x00", 2));
+    msgpos_t bpos = 0;
+    pack_field_vector(back, cut_buffer, bpos, false, CURRENT_MSG_VER);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].field_number, 8);
+    EXPECT_EQ(back[1].hvn_type, 17);
+    EXPECT_EQ(back[1].buffer_length(), 0u);
+    EXPECT_EQ(back[1].value_text(), "");
+    EXPECT_TRUE(back[1].blank) << "read from the first byte of the descriptor";
+    EXPECT_EQ(bpos, static_cast<msgpos_t>(cut_buffer.size()) - 1);
+
     std::string hostile = WireBytes().u32(0x10000000u).raw(std::string(20, '\0'));
     msgpos_t hpos = 0;
     EXPECT_THROW(pack_field_vector(back, hostile, hpos, false, CURRENT_MSG_VER), std::length_error);
