@@ -18,8 +18,10 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Reads [blanks][sign]digits; magnitude saturates at limit.
-bool read_magnitude(const char*& p, bool& negative, uint64_t limit, uint64_t& magnitude) {
+// Reads [blanks][sign]digits; magnitude saturates at limit, and *over tells
+// whether the digits exceeded it (the exact limit is no overflow).
+bool read_magnitude(const char*& p, bool& negative, uint64_t limit, uint64_t& magnitude,
+                    bool* over = nullptr) {
     while (is_space(*p)) {
         ++p;
     }
@@ -50,7 +52,11 @@ bool read_magnitude(const char*& p, bool& negative, uint64_t limit, uint64_t& ma
             overflow = true;
         }
     }
-    magnitude = overflow || accumulated > limit ? limit : accumulated;
+    overflow = overflow || accumulated > limit;
+    magnitude = overflow ? limit : accumulated;
+    if (over != nullptr) {
+        *over = overflow;
+    }
     return true;
 }
 
@@ -132,12 +138,13 @@ bool DecimalText::to_uint64(const char* text, uint64_t& value) {
     const char* p = text;
     bool negative = false;
     uint64_t magnitude = 0;
-    const uint64_t max = std::numeric_limits<uint64_t>::max();
-    if (!read_magnitude(p, negative, max, magnitude)) {
+    bool over = false;
+    if (!read_magnitude(p, negative, std::numeric_limits<uint64_t>::max(), magnitude, &over)) {
         value = 0;
         return false;
     }
-    value = negative && magnitude != max ? 0 - magnitude : magnitude;
+    // Only an overflow saturates; the maximum itself negates like any other.
+    value = negative && !over ? 0 - magnitude : magnitude;
     return true;
 }
 

@@ -4,8 +4,9 @@
 // digits up to the first other character; the rest of the text is ignored.
 // It returns false, with value 0, when no digit was read. Results saturate
 // at the limits of their width; the unsigned reader negates a value written
-// with a leading minus modulo 2^64 (and saturates first). The same on every
-// platform and in every locale.
+// with a leading minus modulo 2^64, unless its digits overflow 64 bits, which
+// saturates ("-18446744073709551615" is 1, "-18446744073709551616" the
+// maximum). The same on every platform and in every locale.
 
 #ifndef FIELDTYPES_DECIMALTEXT_H
 #define FIELDTYPES_DECIMALTEXT_H

@@ -552,8 +552,16 @@ bool KPXAPIServerImpl::on_disconnect(TCPMSG::Server*, TCPMSG::Connection* connec
     }
     const auto found = m_conn_handler.find(connection);
     if (found != m_conn_handler.end()) {
-        log("Handler disconnected" + handler_suffix(found->second, connection), 0);
+        const std::string handler = found->second;
+        log("Handler disconnected" + handler_suffix(handler, connection), 0);
+        // Only while the name still leads here: a name taken over by a new
+        // connection has lost nothing.
+        const auto by_name = m_handler_conn.find(handler);
+        const bool named = by_name != m_handler_conn.end() && by_name->second == connection;
         forget(connection);
+        if (named) {
+            m_callback->handler_disconnected(handler);
+        }
     } else {
         log("Unknown handler disconnected" + peer_suffix(connection), 1);
     }
@@ -631,6 +639,8 @@ void KPXAPIServerImpl::register_heartbeat(TCPMSG::Server* server, TCPMSG::Connec
                 handler_suffix(handler, old),
             1);
         forget(old);
+        // What was sent to the old connection will not be answered.
+        m_callback->handler_disconnected(handler);
         if (!old->disconnect_sent()) {
             try {
                 server->disconnect(old);

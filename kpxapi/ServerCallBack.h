@@ -24,6 +24,10 @@ public:
     virtual void receiving_thread_alive() = 0;
     // On the event thread, at least every 5 s.
     virtual void sending_thread_alive() = 0;
+    // On either thread, under the server's lock, once a registered handler's
+    // connection has ended and the handler is forgotten: a request sent to it
+    // before this call will not be answered. Must not call the server back.
+    virtual void handler_disconnected(const std::string& handler) {}
 
     // The server never deletes its callback.
     virtual ~ServerCallBack() = default;

@@ -34,9 +34,9 @@ class ServiceHandler;
 //  - it builds each session right after accepting or connecting its
 //    connection, gives it a timer (KPXSession::set_timer) and starts it;
 //  - on a read event it calls KPXSession::on_tcp_read, on a write event or a
-//    completed connect KPXSession::send_pending, and every millisecond
-//    KPXSession::send_pending on every session (the batching of small writes
-//    relies on that tick);
+//    completed connect KPXSession::send_pending, and, every millisecond
+//    while any session holds unwritten bytes, KPXSession::send_pending on
+//    every session (the batching of small writes relies on that tick);
 //  - it drops a session (stops and returns its timer, returns its connection,
 //    deletes it) whenever one of those calls answers false or its timer
 //    expires;
@@ -50,7 +50,7 @@ public:
     // Outgoing sessions send compressed frames when this is true.
     virtual bool is_compression_enabled() const = 0;
 
-    // Handles at most one queued inbound API message; with flush, then sends
+    // Handles a batch of queued inbound API messages; with flush, then sends
     // what is pending on every session. Sessions call it with false once per
     // pass of their input processing.
     virtual void process_inbound_queues(bool flush) = 0;

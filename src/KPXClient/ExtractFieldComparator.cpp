@@ -3,13 +3,13 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <typeinfo>
 
 #include <pugixml.hpp>
 
 #include "fieldtypes/BaseFieldType.h"
 #include "fieldtypes/FieldTypePoolManager.h"
 #include "kpxapi/MessageTypes.h"
+#include "src/KPXClient/ExceptionText.h"
 
 namespace PLUV {
 
@@ -121,7 +121,7 @@ bool ExtractFieldComparator::compare(const std::vector<t_dbe_global_field>& fiel
         }
     } catch (const std::exception& e) {
         ONX_LOG_WRN(filter_log(), 90215, this,
-                    ", exception type : " << typeid(e).name() << ", details: " << e.what()
+                    ", exception type : " << exception_type(e) << ", details: " << e.what()
                                           << ". Unable to convert comparator value of " << m_value
                                           << acronym_text());
         return false;

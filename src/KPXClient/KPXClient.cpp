@@ -535,7 +535,14 @@ void KPXClient::process_timeout(ONX::Timer* timer, std::uint32_t missed) {
     }
     if (timer == m_pump_timer) {
         process_inbound_queues(true);
-    } else if (timer == m_configuring_timer) {
+        return;
+    }
+    if (timer != m_job_rate_timer && timer != m_cif_heartbeat_timer) {
+        // Time-outs answer requests, re-post registrations, run jobs: their
+        // bytes are written by the pump.
+        arm_pump();
+    }
+    if (timer == m_configuring_timer) {
         ONX_LOG_ERR(m_log_handle, 90505, this, "Configuring timer expired");
         change_state(FAILED);
         delete_timer(m_configuring_timer);

@@ -152,8 +152,15 @@ public:
     int get_notification_cache_duration() const {
         return static_cast<int>(m_settings.notification_cache_duration_in_seconds);
     }
+    // The web-service alarm: raised (ERR_90201) by every failed outgoing
+    // connection, cleared (CLR_90201) only once a state enquiry of category
+    // "PR" finds the primary web service reachable again.
     bool server_connection_failed() const { return m_server_connection_failed; }
-    void clear_server_connection_failed() { m_server_connection_failed = false; }
+    // For that enquiry: true (the alarm is cleared; the caller writes the
+    // clear) when the alarm was raised and the primary's connection is up.
+    // With the alarm raised and the primary not connected, a connect is
+    // started, and the client writes the clear itself if it succeeds.
+    bool primary_reachable_again();
     std::size_t session_count() const { return m_sessions.size(); }
     std::size_t job_count() const { return m_jobs.size(); }
     std::size_t waiting_job_count() const { return m_job_timers.size(); }
@@ -213,14 +220,24 @@ public:
     // ---- Inbound API messages.
     // Queues a handler's message for the client thread (any thread; never
     // waits): OTFC and vehicle-maintenance notifications on the second
-    // queue, everything else on the first, which also posts a pump command.
+    // queue, everything else on the first. A notification that finds the
+    // second queue full is refused: it goes on the first queue, to be cached
+    // and answered "failed" (vehicle maintenance) or logged as not posted
+    // (OTFC) without a post. The message that finds its queue empty wakes the
+    // pump (one command for a batch); the others only queue.
     void enqueue_api_message(const std::string& handler,
                              std::shared_ptr<KPXAPI::KPXClientIn::Message> message);
     // Entries waiting in queue 0 or 1.
     std::size_t inbound_queue_depth(int queue);
-    // Entries a queue holds before the API receiving thread waits for room.
+    // Entries a queue holds: at this bound the API receiving thread waits for
+    // room in the first queue, and notifications are refused by the second.
     static constexpr std::size_t kDefaultInboundLimit = 10000;
     void set_inbound_limit(std::size_t limit) { m_inbound_limit = limit == 0 ? 1 : limit; }
+    // After a failed connect to an address, the notifications connect to it
+    // again no sooner than this.
+    static constexpr std::uint64_t kConnectRetryMs = 1000;
+    // Queue-0 entries one pump run dispatches at most.
+    static constexpr std::size_t kPumpBatch = 64;
     // Deletes jobs older than the configured age; a job whose session still
     // waits for it answers that session with a time-out fault first.
     void clean_outstanding_jobs();
@@ -231,6 +248,10 @@ public:
     void log(const std::string& text, int level) override;
     void receiving_thread_alive() override;
     void sending_thread_alive() override;
+    // Queues the end of the handler's connection on the first queue, behind
+    // what it sent before; its dispatch answers, as a send to a handler that
+    // is not connected, every job whose request went to it before now.
+    void handler_disconnected(const std::string& handler) override;
 
 protected:
     ~KPXClient() override;
@@ -251,17 +272,56 @@ private:
 
     // One inbound API message with its handler, waiting for the client thread.
     struct Response {
+        enum Kind : std::uint8_t {
+            MESSAGE,       // dispatched by type
+            REFUSED,       // a notification the second queue had no room for
+            DISCONNECTED,  // the handler's connection ended (no message)
+        };
         std::string handler;
         std::shared_ptr<KPXAPI::KPXClientIn::Message> message;
         std::uint32_t enqueue_time = 0;  // milliseconds of the monotonic clock
+        Kind kind = MESSAGE;
+        std::uint64_t disconnected_us = 0;  // DISCONNECTED: when, monotonic
     };
 
+    // Queues the entry (on the first queue when it is refused by the
+    // second); with wait, first waits while the first queue is full.
+    void route_inbound(Response entry, bool wait);
+    void push_first(Response entry, bool wait);
+    // A pump command: at once (priority) or at the scheduler's next wake.
+    void wake_pump(bool priority);
     bool take_inbound(int queue, Response& response);
+    // Takes up to kPumpBatch queue-0 entries into m_batch; true when more
+    // are left behind them.
+    bool take_batch();
+    // refusal: why a notification is not posted (null: post it).
+    void dispatch(Response& response, const char* refusal);
+    // Queue-1 entries while the primary web service has room, or all of them
+    // as not posted while it cannot be had.
+    void serve_notifications();
+    // The made-up reply of a request that could not be sent (logged:
+    // WRN_90218 when the handler is connected, else WRN_90223).
+    std::shared_ptr<KPXAPI::KPXClientIn::Message> failed_reply(std::int32_t job_id, bool connected);
+    // Answers, as a send to a handler that is not connected, each job whose
+    // request went to the handler up to that instant.
+    void fail_jobs_of(const std::string& handler, std::uint64_t disconnected_us);
+    // Every session sends what it holds; parks the pump when nothing is
+    // left to do.
+    void flush_sessions();
+    // Restarts the pump's timer when it is parked (client thread).
+    void arm_pump();
+    bool inbound_empty();
     // Ends every wait for room in the inbound queues (at shutdown).
     void close_inbound_queues();
     // The primary web-service session for queue-1 entries: null while it
-    // cannot be had, and for a second after a failed connect.
+    // cannot be had, and for a second after a failed connect to it.
     KPXServerSession* notification_session();
+    server_session_key_t primary_key() const;
+    // A failed outgoing connection: ERR_90201 with the text, the alarm
+    // raised, and no new connect to that address from the notifications for
+    // a second.
+    void connection_failed(const server_session_key_t& key, const std::string& text);
+    void connection_made(const server_session_key_t& key);
     // The reply path: the job of that id takes the message (from the handler
     // it addressed only) and is ended when done.
     void deliver_reply(std::uint32_t job_id,
@@ -270,9 +330,11 @@ private:
     static void append_dump(std::ostringstream& line, KPXAPI::KPXClientIn::Message* message,
                             const char* separator);
     // Handlers of the notices and requests handlers send (job id, message,
-    // handler name). Notices whose forwarding belongs to other classes
-    // (OTFC, vehicle maintenance, record lists) are logged by not_served
-    // until those classes take them over here.
+    // handler name): IFFM and OTFC notices are posted to the primary web
+    // service; vehicle-maintenance notifications are posted, answered when
+    // asked and cached; surplus-record and recon-result lists go to the
+    // record-file uploads. not_served logs a record list that arrives once
+    // the uploads have stopped.
     using InMessagePtr = std::shared_ptr<KPXAPI::KPXClientIn::Message>;
     void handle_iffm_request(std::uint32_t job_id, const InMessagePtr& message,
                              const std::string& handler);
@@ -334,9 +396,23 @@ private:
     ONX::Mutex m_inbound_mutex;
     ONX::Mutex m_inbound_mutex2;
     std::condition_variable_any m_inbound_space;
+    // Receiving threads waiting for room in queue 0 (under its mutex).
+    int m_inbound_waiting = 0;
     std::size_t m_inbound_limit = kDefaultInboundLimit;
     std::atomic<bool> m_inbound_closing{false};
-    std::uint64_t m_web_service_retry_ms = 0;
+    // Client thread: the queue-0 entries taken by the pump and not yet
+    // dispatched (from m_batch_next on), a pump run in progress (a session's
+    // input processing inside it does not start another), the parked timer.
+    std::vector<Response> m_batch;
+    std::size_t m_batch_next = 0;
+    bool m_pumping = false;
+    bool m_pump_parked = false;
+    // Set while a refused notification is dispatched: why it is not posted.
+    const char* m_refusal = nullptr;
+    // Per address, when the notifications may connect again (monotonic ms).
+    std::map<server_session_key_t, std::uint64_t> m_connect_retry_ms;
+    // A PR state enquiry waits for the primary's connect to clear the alarm.
+    bool m_recovery_probe = false;
     // Registrations forwarded and not yet answered, by record id.
     std::map<std::uint64_t, std::unique_ptr<ORR>> m_orrs;
 

@@ -6,6 +6,7 @@
 #include "framework/LogManager.h"
 #include "framework/MutexGuard.h"
 #include "framework/TimeSource.h"
+#include "framework/Timer.h"
 #include "kpxapi/InMessage.h"
 #include "kpxapi/InReply.h"
 #include "kpxapi/KPXAPIServer.h"
@@ -43,10 +44,6 @@ constexpr int kSentBit = 70;
 constexpr int kBothBit = 71;
 constexpr int kAllBit = 72;
 constexpr int kClosingRunBit = 75;
-
-// After the primary web service could not be had, queue-1 entries wait this
-// long before the next connect.
-constexpr std::uint64_t kWebServiceRetryMs = 1000;
 
 std::uint64_t now_ms() {
     return ONX::current_time_us() / 1000;
@@ -96,17 +93,23 @@ void KPXClient::message_received(const std::string& handler,
                      "=== Received KPXAPI message (" << text.size() << " bytes) ===\n\n"
                                                      << text);
     }
-    // A full queue holds this (the API receiving) thread, so the server reads
-    // nothing more from any handler until the client thread has made room.
-    const bool second = second_queue(message->m_msgtype);
-    {
-        std::unique_lock<ONX::Mutex> lock(second ? m_inbound_mutex2 : m_inbound_mutex);
-        const std::deque<Response>& queue = second ? m_inbound_queue2 : m_inbound_queue;
-        while (queue.size() >= m_inbound_limit && !m_inbound_closing.load()) {
-            m_inbound_space.wait_for(lock, std::chrono::seconds(1));
-        }
-    }
-    enqueue_api_message(handler, std::move(message));
+    // A full first queue holds this (the API receiving) thread, so the server
+    // reads nothing more from any handler until the client thread has made
+    // room; the second queue never holds it.
+    Response entry;
+    entry.handler = handler;
+    entry.message = std::move(message);
+    route_inbound(std::move(entry), true);
+}
+
+void KPXClient::handler_disconnected(const std::string& handler) {
+    // Under the API server's lock: never wait here, the client thread may be
+    // asking the server about a handler.
+    Response entry;
+    entry.handler = handler;
+    entry.kind = Response::DISCONNECTED;
+    entry.disconnected_us = ONX::current_time_us();
+    push_first(std::move(entry), false);
 }
 
 void KPXClient::log(const std::string& text, int level) {
@@ -128,14 +131,63 @@ void KPXClient::enqueue_api_message(const std::string& handler,
     if (!message) {
         return;
     }
-    const bool second = second_queue(message->m_msgtype);
-    {
-        ONX::MutexGuard guard(second ? m_inbound_mutex2 : m_inbound_mutex);
-        (second ? m_inbound_queue2 : m_inbound_queue)
-            .push_back(Response{handler, std::move(message), static_cast<std::uint32_t>(now_ms())});
+    Response entry;
+    entry.handler = handler;
+    entry.message = std::move(message);
+    route_inbound(std::move(entry), false);
+}
+
+void KPXClient::route_inbound(Response entry, bool wait) {
+    entry.enqueue_time = static_cast<std::uint32_t>(now_ms());
+    if (second_queue(entry.message->m_msgtype)) {
+        bool queued = false;
+        bool first_one = false;
+        {
+            ONX::MutexGuard guard(m_inbound_mutex2);
+            if (m_inbound_queue2.size() < m_inbound_limit) {
+                first_one = m_inbound_queue2.empty();
+                m_inbound_queue2.push_back(std::move(entry));
+                queued = true;
+            }
+        }
+        if (queued) {
+            // Later ones find the pump awake: its timer runs while the queue
+            // holds anything.
+            if (first_one) {
+                wake_pump(true);
+            }
+            return;
+        }
+        // No room: the notification cannot be posted in reasonable time.
+        entry.kind = Response::REFUSED;
     }
-    if (!second && m_processor_interface) {
-        m_processor_interface->process_message(0, nullptr, "", true);
+    push_first(std::move(entry), wait);
+}
+
+void KPXClient::push_first(Response entry, bool wait) {
+    bool first_one = false;
+    {
+        std::unique_lock<ONX::Mutex> lock(m_inbound_mutex);
+        if (wait && m_inbound_queue.size() >= m_inbound_limit) {
+            ++m_inbound_waiting;
+            while (m_inbound_queue.size() >= m_inbound_limit && !m_inbound_closing.load()) {
+                m_inbound_space.wait_for(lock, std::chrono::seconds(1));
+            }
+            --m_inbound_waiting;
+        }
+        first_one = m_inbound_queue.empty();
+        m_inbound_queue.push_back(std::move(entry));
+    }
+    // The pump takes the queue in batches and comes back while entries are
+    // left: only the entry that found it empty needs to wake it.
+    if (first_one) {
+        wake_pump(true);
+    }
+}
+
+void KPXClient::wake_pump(bool priority) {
+    if (m_processor_interface) {
+        m_processor_interface->process_message(0, nullptr, "", priority);
     }
 }
 
@@ -153,70 +205,169 @@ void KPXClient::close_inbound_queues() {
 
 bool KPXClient::take_inbound(int queue, Response& response) {
     std::deque<Response>& entries = queue == 0 ? m_inbound_queue : m_inbound_queue2;
-    {
-        ONX::MutexGuard guard(queue == 0 ? m_inbound_mutex : m_inbound_mutex2);
-        if (entries.empty()) {
-            return false;
-        }
-        response = std::move(entries.front());
-        entries.pop_front();
+    ONX::MutexGuard guard(queue == 0 ? m_inbound_mutex : m_inbound_mutex2);
+    if (entries.empty()) {
+        return false;
     }
-    m_inbound_space.notify_all();
+    response = std::move(entries.front());
+    entries.pop_front();
     return true;
 }
 
-KPXServerSession* KPXClient::notification_session() {
-    if (m_server_connection_failed) {
-        // The last connect to a web service failed: wait before the next one.
-        m_server_connection_failed = false;
-        m_web_service_retry_ms = now_ms() + kWebServiceRetryMs;
+bool KPXClient::take_batch() {
+    m_batch.clear();
+    m_batch_next = 0;
+    bool left = false;
+    bool waiting = false;
+    {
+        ONX::MutexGuard guard(m_inbound_mutex);
+        while (!m_inbound_queue.empty() && m_batch.size() < kPumpBatch) {
+            m_batch.push_back(std::move(m_inbound_queue.front()));
+            m_inbound_queue.pop_front();
+        }
+        left = !m_inbound_queue.empty();
+        waiting = m_inbound_waiting != 0 && !m_batch.empty();
     }
-    if (now_ms() < m_web_service_retry_ms) {
-        return nullptr;
+    if (waiting) {
+        m_inbound_space.notify_all();
+    }
+    return left;
+}
+
+bool KPXClient::inbound_empty() {
+    return m_batch_next >= m_batch.size() && inbound_queue_depth(0) == 0 &&
+           inbound_queue_depth(1) == 0;
+}
+
+server_session_key_t KPXClient::primary_key() const {
+    server_session_key_t key;
+    key.host = m_settings.ws_pr_ip;
+    key.port = m_settings.ws_port;
+    return key;
+}
+
+KPXServerSession* KPXClient::notification_session() {
+    const server_session_key_t key = primary_key();
+    const auto retry = m_connect_retry_ms.find(key);
+    if (retry != m_connect_retry_ms.end()) {
+        if (now_ms() < retry->second) {
+            return nullptr;
+        }
+        m_connect_retry_ms.erase(retry);
     }
     KPXServerSession* session = get_web_service_session(true);
     if (session == nullptr) {
-        m_web_service_retry_ms = now_ms() + kWebServiceRetryMs;
+        m_connect_retry_ms[key] = now_ms() + kConnectRetryMs;
     }
     return session;
 }
 
 void KPXClient::process_inbound_queues(bool flush) {
-    Response response;
-    bool have = take_inbound(0, response);
-    if (!have && inbound_queue_depth(1) != 0) {
-        // Notifications for the web service wait while it has no room (or
-        // cannot be had at all).
+    if (!m_pumping) {
+        m_pumping = true;
+        try {
+            // Entries a failed dispatch left behind go first.
+            bool more = m_batch_next < m_batch.size();
+            if (!more) {
+                more = take_batch();
+            }
+            if (m_batch_next < m_batch.size()) {
+                while (m_batch_next < m_batch.size()) {
+                    Response response = std::move(m_batch[m_batch_next++]);
+                    dispatch(response, nullptr);
+                }
+                if (more) {
+                    wake_pump(true);
+                }
+            } else {
+                serve_notifications();
+            }
+        } catch (...) {
+            m_pumping = false;
+            throw;
+        }
+        m_pumping = false;
+    }
+    if (flush) {
+        flush_sessions();
+    } else {
+        arm_pump();
+    }
+}
+
+void KPXClient::dispatch(Response& response, const char* refusal) {
+    if (response.kind == Response::DISCONNECTED) {
+        fail_jobs_of(response.handler, response.disconnected_us);
+        return;
+    }
+    if (response.kind == Response::REFUSED && refusal == nullptr) {
+        refusal = "the notification queue is full";
+    }
+    // The handlers read it while this message is dispatched.
+    struct Refusal {
+        const char*& current;
+        ~Refusal() { current = nullptr; }
+    } set{m_refusal};
+    m_refusal = refusal;
+    process_message(
+        response.message ? static_cast<std::uint32_t>(response.message->m_correlation_id) : 0,
+        response.message, response.handler);
+}
+
+void KPXClient::serve_notifications() {
+    for (std::size_t served = 0; served < kPumpBatch; ++served) {
+        if (inbound_queue_depth(1) == 0) {
+            return;
+        }
+        // Notifications for the web service wait while it has no room; while
+        // it cannot be had they are let go at once, not held.
         KPXServerSession* session = notification_session();
-        bool room = session != nullptr;
-        if (room && session->send_buffer_above(50)) {
+        if (session != nullptr && session->send_buffer_above(50)) {
             if (!session->on_tcp_write(true)) {
                 ONX_LOG_INFO(m_log_handle, kLogMask, this,
                              "Server session write failure id:" << session->get_id() << " dropped");
                 drop_session(session);
-                room = false;
-            } else if (session->send_buffer_above(90)) {
-                room = false;
+                return;
             }
-        } else if (room && m_processor_interface) {
-            m_processor_interface->process_message(0, nullptr, "", false);
-        }
-        have = room && take_inbound(1, response);
-    }
-    if (have) {
-        process_message(
-            response.message ? static_cast<std::uint32_t>(response.message->m_correlation_id) : 0,
-            response.message, response.handler);
-    }
-    if (flush) {
-        for (auto entry = m_sessions.begin(); entry != m_sessions.end(); ++entry) {
-            if (!entry->second->send_pending()) {
-                ONX_LOG_INFO(m_log_handle, kLogMask, this,
-                             "Session id:" << entry->second->get_id() << " dropped");
-                drop_session(entry);
-                break;
+            if (session->send_buffer_above(90)) {
+                return;
             }
         }
+        Response response;
+        if (!take_inbound(1, response)) {
+            return;
+        }
+        dispatch(response, session == nullptr ? "no web-service session" : nullptr);
+    }
+    // The web service still has room: keep draining.
+    if (inbound_queue_depth(1) != 0) {
+        wake_pump(false);
+    }
+}
+
+void KPXClient::flush_sessions() {
+    bool unwritten = false;
+    for (auto entry = m_sessions.begin(); entry != m_sessions.end(); ++entry) {
+        if (!entry->second->send_pending()) {
+            ONX_LOG_INFO(m_log_handle, kLogMask, this,
+                         "Session id:" << entry->second->get_id() << " dropped");
+            drop_session(entry);
+            return;
+        }
+        unwritten = unwritten || entry->second->unwritten() != 0;
+    }
+    // Nothing waits for the pump: its timer stops until the next message
+    // (which wakes it) or the next event that may leave bytes unwritten.
+    if (!unwritten && m_pump_timer != nullptr && !m_pump_parked && inbound_empty()) {
+        m_pump_timer->stop();
+        m_pump_parked = true;
+    }
+}
+
+void KPXClient::arm_pump() {
+    if (m_pump_parked && m_pump_timer != nullptr) {
+        m_pump_timer->start_ms(1, true);
+        m_pump_parked = false;
     }
 }
 
@@ -225,6 +376,8 @@ void KPXClient::process_inbound_queues(bool flush) {
 void KPXClient::process_message(std::uint32_t job_id,
                                 std::shared_ptr<KPXAPI::KPXClientIn::Message> message,
                                 std::string handler) {
+    // Whatever a command does may leave bytes for the sessions to write.
+    arm_pump();
     if (!message) {
         if (job_id == 0) {
             process_inbound_queues(false);
@@ -353,12 +506,17 @@ void KPXClient::handle_otfc_request(std::uint32_t /*job_id*/,
     if (request == nullptr) {
         return;
     }
+    if (m_refusal != nullptr) {
+        KPXMSG::KPX_msg::log_not_posted(m_log_handle, this, "OTFC", handler, m_refusal);
+        return;
+    }
     KPXMSG::OTFC_msg notice(*this, "OTFC", get_server_name(), handler, request->m_details);
     notice.send_logged(get_web_service_session(true), handler);
 }
 
 // Vehicle-maintenance notifications are posted, answered when asked and then
-// cached, whatever the post's outcome, for a later "SENDNOTIFICATIONS".
+// cached, whatever the post's outcome, for a later "SENDNOTIFICATIONS"; a
+// refused one is answered "failed" and cached without a post.
 void KPXClient::handle_vmn_request(std::uint32_t /*job_id*/,
                                    const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
                                    const std::string& handler) {
@@ -368,7 +526,11 @@ void KPXClient::handle_vmn_request(std::uint32_t /*job_id*/,
     }
     {
         KPXMSG::Vehicle_Maintenance_Notification_msg notice(*this, handler, request);
-        notice.process(*this, request->m_reply_expected);
+        if (m_refusal != nullptr) {
+            notice.refuse(*this, request->m_reply_expected, m_refusal);
+        } else {
+            notice.process(*this, request->m_reply_expected);
+        }
     }
     KPXMSG::VMN_Cache::add(handler, message);
 }
@@ -380,10 +542,15 @@ void KPXClient::handle_vmn2_request(std::uint32_t /*job_id*/,
     if (!request) {
         return;
     }
-    KPXAPI::convert_qavin_fields(request->s_fields, true, nullptr);
     {
         KPXMSG::Vehicle_Maintenance_Notification2_msg notice(*this, handler, request);
-        notice.process(*this, request->m_reply_expected);
+        if (m_refusal != nullptr) {
+            // Cached as received: a re-send converts it when it is posted.
+            notice.refuse(*this, request->m_reply_expected, m_refusal);
+        } else {
+            KPXAPI::convert_qavin_fields(request->s_fields, true, nullptr);
+            notice.process(*this, request->m_reply_expected);
+        }
     }
     KPXMSG::VMN_Cache::add(handler, message);
 }
@@ -417,6 +584,43 @@ void KPXClient::not_served(std::uint32_t job_id, const KPXAPI::KPXClientIn::Mess
                                    << handler << " is not served");
 }
 
+std::shared_ptr<KPXAPI::KPXClientIn::Message> KPXClient::failed_reply(std::int32_t job_id,
+                                                                      bool connected) {
+    const std::string text = std::string(connected ? "sendMessage failed for jobid:"
+                                                   : "Handler not connected for jobid:") +
+                             std::to_string(job_id) + "\n";
+    if (connected) {
+        ONX_LOG_WRN(m_log_handle, 90218, this, text);
+    } else {
+        ONX_LOG_WRN(m_log_handle, 90223, this, text);
+    }
+    auto reply = std::make_shared<In::Reply>(job_id, 0);
+    reply->m_result = KPXAPI::RESULT_FAILED;
+    reply->m_resultString = text;
+    return reply;
+}
+
+void KPXClient::fail_jobs_of(const std::string& handler, std::uint64_t disconnected_us) {
+    std::vector<std::uint32_t> lost;
+    for (const auto& entry : m_jobs) {
+        const KPXClientJob* job = entry.second;
+        const std::uint64_t sent = job != nullptr ? job->get_request_sent() : 0;
+        const std::string* addressed = job != nullptr ? job->addressed_handler() : nullptr;
+        if (sent != 0 && sent <= disconnected_us && addressed != nullptr && *addressed == handler) {
+            lost.push_back(entry.first);
+        }
+    }
+    // Each through the reply path, which may end other jobs: looked up again.
+    for (const std::uint32_t job_id : lost) {
+        KPXClientJob* job = find_job(job_id);
+        if (job == nullptr || job->get_request_sent() == 0) {
+            continue;
+        }
+        job->set_request_sent(0);
+        process_message(job_id, failed_reply(static_cast<std::int32_t>(job_id), false), handler);
+    }
+}
+
 void KPXClient::call_back(std::uint32_t job_id) {
     if (m_processor_interface) {
         m_processor_interface->process_message(job_id, nullptr, "", true);
@@ -430,21 +634,20 @@ void KPXClient::sendMessage(const std::string& handler,
     if (!message) {
         return;
     }
+    // Taken before the handler is looked up: a disconnect noticed after this
+    // instant finds the request sent, one noticed before finds no handler.
+    const std::uint64_t sent_at = ONX::current_time_us();
     const bool connected = m_api_server != nullptr && m_api_server->is_handler_connected(handler);
     const bool sent = connected && m_api_server->send_message(handler, message);
-    if (!sent) {
-        const std::string text = std::string(connected ? "sendMessage failed for jobid:"
-                                                       : "Handler not connected for jobid:") +
-                                 std::to_string(message->m_correlation_id) + "\n";
-        if (connected) {
-            ONX_LOG_WRN(m_log_handle, 90218, this, text);
-        } else {
-            ONX_LOG_WRN(m_log_handle, 90223, this, text);
+    if (sent && message->m_reply_expected) {
+        KPXClientJob* job = find_job(static_cast<std::uint32_t>(message->m_correlation_id));
+        if (job != nullptr) {
+            job->set_request_sent(sent_at);
         }
+    }
+    if (!sent) {
+        auto reply = failed_reply(message->m_correlation_id, connected);
         if (message->m_reply_expected && m_processor_interface) {
-            auto reply = std::make_shared<In::Reply>(message->m_correlation_id, 0);
-            reply->m_result = KPXAPI::RESULT_FAILED;
-            reply->m_resultString = text;
             m_processor_interface->process_message(
                 static_cast<std::uint32_t>(message->m_correlation_id), reply, handler, true);
         }

@@ -71,6 +71,10 @@ public:
     std::uint32_t get_restart_interval() const { return m_restart_interval; }
     void set_restart_interval(std::uint32_t hundredths) { m_restart_interval = hundredths; }
     std::int64_t get_registration_time() const { return m_registration_time; }
+    // When the job's last API request went to its handler (monotonic
+    // microseconds); 0 while it waits on no handler. Kept by the client core.
+    std::uint64_t get_request_sent() const { return m_request_sent_us; }
+    void set_request_sent(std::uint64_t monotonic_us) { m_request_sent_us = monotonic_us; }
 
     // The id the next job takes (ids never take 0, also when the 32-bit
     // counter wraps).
@@ -87,6 +91,7 @@ private:
     KPXClientSession* m_session = nullptr;
     std::uint32_t m_restart_interval = 0;
     std::int64_t m_registration_time = 0;
+    std::uint64_t m_request_sent_us = 0;
 };
 
 }  // namespace PLUV

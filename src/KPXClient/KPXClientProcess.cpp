@@ -3,14 +3,17 @@
 #include "framework/LogManager.h"
 #include "framework/zok/AlarmForwarder.h"
 #include "kpxapi/MsgVer.h"
+#include "platform/WorkingDirectory.h"
 #include "src/KPXClient/ControlComponent.h"
 #include "src/KPXClient/KPXClient.h"
 
 namespace PLUV {
 
 KPXClientProcess::KPXClientProcess(int argc, char** argv) : ONX::Process(argc, argv) {
+    // Resolved now: start() changes to the -wd directory before the file is
+    // read, and a relative path names a file where the program was started.
     if (argc >= 2 && argv[1] != nullptr && argv[1][0] != '-') {
-        m_config_file = argv[1];
+        m_config_file = platform::WorkingDirectory::absolute(argv[1]);
     }
 }
 

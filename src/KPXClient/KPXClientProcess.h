@@ -13,9 +13,10 @@ namespace PLUV {
 
 // The program's process object: the framework's process with the client's
 // start-up. The first command-line argument, unless it begins with "-", is
-// the configuration file. process_startup writes the version line, creates
-// the control component and runs its command loop on the calling thread
-// until the console shuts the process down.
+// the configuration file; a relative path is taken from the directory the
+// program was started in, not from "-wd". process_startup writes the
+// version line, creates the control component and runs its command loop on
+// the calling thread until the console shuts the process down.
 class KPXClientProcess : public ONX::Process {
 public:
     KPXClientProcess(int argc, char** argv);

@@ -101,13 +101,15 @@ KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
                 return session;
             }
             try {
-                return connection->connect(key.host, key.port) ? session : nullptr;
+                if (connection->connect(key.host, key.port)) {
+                    return session;
+                }
+                connection_failed(key, "Server connection failed");
             } catch (const std::exception& e) {
-                ONX_LOG_ERR(m_log_handle, 90201, this,
-                            "Server connection failed: " << key.host << ":" << key.port);
-                m_server_connection_failed = true;
-                return nullptr;
+                connection_failed(key, "Server connection failed: " + key.host + ":" +
+                                           std::to_string(key.port) + ", " + e.what());
             }
+            return nullptr;
         }
         if (session != nullptr) {
             drop_session(session);
@@ -122,15 +124,15 @@ KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
             static_cast<int>(m_settings.cif_tcp_receive_buffer_size));
         connection->set_send_buffer_size(static_cast<int>(m_settings.cif_tcp_send_buffer_size));
         if (!connection->connect(key.host, key.port)) {
+            // Refused at once: as failed as a refusal that comes later.
             tcp_connection_delete(connection);
+            connection_failed(key, "Server connection failed");
             return nullptr;
         }
     } catch (const std::exception& e) {
         // An unresolvable host or a full connection pool: no session now.
-        ONX_LOG_ERR(
-            m_log_handle, 90201, this,
-            "Server connection failed: " << key.host << ":" << key.port << ", " << e.what());
-        m_server_connection_failed = true;
+        connection_failed(key, "Server connection failed: " + key.host + ":" +
+                                   std::to_string(key.port) + ", " + e.what());
         if (connection != nullptr) {
             tcp_connection_delete(connection);
         }
@@ -212,6 +214,7 @@ bool KPXClient::session_timed_out(ONX::Timer* timer) {
 // ---- Socket events.
 
 void KPXClient::process_tcp_accepted(ONX::TCPConnection* listener, ONX::TCPConnection* connection) {
+    arm_pump();
     if (listener != m_soap_listener || connection == nullptr) {
         return;
     }
@@ -225,6 +228,7 @@ void KPXClient::process_tcp_accepted(ONX::TCPConnection* listener, ONX::TCPConne
 }
 
 void KPXClient::process_tcp_read(ONX::TCPConnection* connection) {
+    arm_pump();
     auto entry = m_sessions.find(connection);
     if (entry != m_sessions.end() && !entry->second->on_tcp_read()) {
         drop_session(entry);
@@ -232,6 +236,7 @@ void KPXClient::process_tcp_read(ONX::TCPConnection* connection) {
 }
 
 void KPXClient::process_tcp_write(ONX::TCPConnection* connection) {
+    arm_pump();
     auto entry = m_sessions.find(connection);
     if (entry != m_sessions.end() && !entry->second->send_pending()) {
         ONX_LOG_INFO(m_log_handle, kLogMask, this,
@@ -241,16 +246,71 @@ void KPXClient::process_tcp_write(ONX::TCPConnection* connection) {
 }
 
 void KPXClient::process_tcp_connected(ONX::TCPConnection* connection, bool ok) {
+    arm_pump();
+    server_session_key_t key;
+    const auto entry = m_sessions.find(connection);
+    if (entry != m_sessions.end() && entry->second != nullptr) {
+        key.host = entry->second->get_host();
+        key.port = entry->second->get_port();
+    } else {
+        key.host = connection->get_hostname();
+        key.port = connection->get_port();
+    }
     if (ok) {
         ONX_LOG_INFO(m_log_handle, kLogMask, this,
                      "Server connection to " << connection->get_hostname() << ":"
                                              << connection->get_port() << " established");
+        connection_made(key);
         process_tcp_write(connection);
         return;
     }
-    ONX_LOG_ERR(m_log_handle, 90201, this, "Server connection failed");
-    m_server_connection_failed = true;
+    connection_failed(key, "Server connection failed");
     drop_session(m_sessions.find(connection));
+}
+
+void KPXClient::connection_failed(const server_session_key_t& key, const std::string& text) {
+    ONX_LOG_ERR(m_log_handle, 90201, this, text);
+    m_server_connection_failed = true;
+    m_connect_retry_ms[key] = ONX::current_time_us() / 1000 + kConnectRetryMs;
+    if (key == primary_key()) {
+        // A PR enquiry's connect found the primary still unreachable.
+        m_recovery_probe = false;
+    }
+}
+
+void KPXClient::connection_made(const server_session_key_t& key) {
+    m_connect_retry_ms.erase(key);
+    if (!(key == primary_key())) {
+        return;
+    }
+    if (m_recovery_probe && m_server_connection_failed) {
+        ONX_LOG_CLR(m_log_handle, 90201, this, "Server connection recovered");
+        m_server_connection_failed = false;
+    }
+    m_recovery_probe = false;
+}
+
+bool KPXClient::primary_reachable_again() {
+    if (!m_server_connection_failed) {
+        return false;
+    }
+    const auto found = m_server_sessions.find(primary_key());
+    const ONX::TCPConnection* connection =
+        found != m_server_sessions.end() && found->second != nullptr
+            ? found->second->get_connection()
+            : nullptr;
+    if (connection != nullptr && (connection->get_state() == ONX::CONNECTED ||
+                                  connection->get_state() == ONX::FLOW_CONTROLLED)) {
+        m_server_connection_failed = false;
+        m_recovery_probe = false;
+        return true;
+    }
+    // Not known to be up: try it; its connect decides (connection_made).
+    m_recovery_probe = true;
+    if (get_web_service_session(true) == nullptr) {
+        m_recovery_probe = false;
+    }
+    return false;
 }
 
 // ---- Jobs.
@@ -335,6 +395,8 @@ void KPXClient::end_job(std::uint32_t job_id, bool restart) {
     KPXClientJob* job = entry->second;
     remove_job_timer(job);
     if (restart) {
+        // Waiting for its restart, not for a handler.
+        job->set_request_sent(0);
         ONX_LOG_INFO(m_log_handle, kLogMask, this, "Job id: " << job_id << " has been restarted");
         queue_job(job, job->get_restart_interval());
         return;

@@ -42,12 +42,18 @@ bool KPX_msg::send_logged(PLUV::KPXServerSession* session, const std::string& ha
     };
     const bool posted = send(session, std::move(told));
     if (!posted) {
-        ONX_LOG_WRN(m_log_handle, 0, this,
-                    "Notification " << m_soap_action << " of handler " << handler << " not posted: "
-                                    << (session == nullptr ? "no web-service session"
-                                                           : "the web-service session refused it"));
+        log_not_posted(
+            m_log_handle, this, m_soap_action, handler,
+            session == nullptr ? "no web-service session" : "the web-service session refused it");
     }
     return posted;
+}
+
+void KPX_msg::log_not_posted(const ONX::LogHandle& log, const void* object,
+                             const std::string& action, const std::string& handler,
+                             const char* why) {
+    ONX_LOG_WRN(log, 0, object,
+                "Notification " << action << " of handler " << handler << " not posted: " << why);
 }
 
 void KPX_msg::answer_handler(PLUV::ClientCore& client, const std::string& handler,

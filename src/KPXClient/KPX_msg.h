@@ -45,6 +45,12 @@ public:
     bool send_logged(PLUV::KPXServerSession* session, const std::string& handler,
                      std::function<void(bool answered)> outcome = nullptr);
 
+    // The warning of a notification that was not posted: "Notification " +
+    // action + " of handler " + handler + " not posted: " + why.
+    static void log_not_posted(const ONX::LogHandle& log, const void* object,
+                               const std::string& action, const std::string& handler,
+                               const char* why);
+
     // A posted message is never run as a request: there is nothing to
     // parse, and nothing is written.
     bool process_message(const char* body, std::uint32_t length) override;

@@ -67,23 +67,13 @@ void RetrievalSOAPMessage::parse_ret_constituents(RetrievalSOAPMessage& m, const
     }
 }
 
-std::uint32_t RetrievalSOAPMessage::row_value(RetrievalSOAPMessage& m, const char* name,
-                                              const char* value) {
-    std::uint32_t number = 0;
-    // A negative or garbage text must not wrap into a huge row number.
-    if (!whole_uint32(value, &number) && m.m_bad_row_attribute == nullptr) {
-        m.m_bad_row_attribute = name;
-    }
-    return number;
-}
-
 void RetrievalSOAPMessage::parse_row_start(RetrievalSOAPMessage& m, const char* value) {
-    m.m_row_start = row_value(m, "row_start", value);
+    m.m_row_start = atoi_uint32(value);
     m.m_request->u_row_start = m.m_row_start;
 }
 
 void RetrievalSOAPMessage::parse_row_count(RetrievalSOAPMessage& m, const char* value) {
-    m.m_row_count = row_value(m, "row_count", value);
+    m.m_row_count = atoi_uint32(value);
     m.m_request->u_row_count = m.m_row_count;
 }
 
@@ -133,17 +123,6 @@ void RetrievalSOAPMessage::parse_acronym_list(RetrievalSOAPMessage& m,
             m.add_acronym_fid(field->field_number);
         }
     }
-}
-
-bool RetrievalSOAPMessage::validate(std::string& reason) {
-    if (!ExtractSOAPMessage::validate(reason)) {
-        return false;
-    }
-    if (m_bad_row_attribute != nullptr) {
-        reason = std::string("Invalid ") + m_bad_row_attribute + " attribute";
-        return false;
-    }
-    return true;
 }
 
 void RetrievalSOAPMessage::send_retrieval() {

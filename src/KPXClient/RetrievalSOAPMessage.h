@@ -21,13 +21,12 @@ namespace PLUV {
 // (split at commas and blanks), row_start and row_count; the elements PUX
 // and SIC (the key: SIC wins when both are given), DOMAIN (its parse faults
 // "too short" and "not numeric") and, where the request takes one,
-// AcronymList. A row_start or row_count that is not a whole number from 0
-// to 4294967295 fails validation. Client thread only.
+// AcronymList. row_start and row_count are read as C's atoi reads them
+// (peers rely on "-1" reaching the handler as 4294967295). Client thread
+// only.
 class RetrievalSOAPMessage : public ExtractSOAPMessage {
 public:
     ~RetrievalSOAPMessage() override;
-
-    bool validate(std::string& reason) override;
 
     // The request as parsed (and as sent by the latest execute).
     const KPXAPI::KPXClientOut::RecordRetrieveRequest& request() const { return *m_request; }
@@ -63,12 +62,6 @@ private:
     static void parse_sic(RetrievalSOAPMessage& m, const pugi::xml_node& element);
     static void parse_domain(RetrievalSOAPMessage& m, const pugi::xml_node& element);
     static void parse_acronym_list(RetrievalSOAPMessage& m, const pugi::xml_node& element);
-    // A row attribute's value; 0, and the attribute remembered for
-    // validate, when it is not a number.
-    static std::uint32_t row_value(RetrievalSOAPMessage& m, const char* name, const char* value);
-
-    // The first row attribute that was not a number, or null.
-    const char* m_bad_row_attribute = nullptr;
 };
 
 }  // namespace PLUV

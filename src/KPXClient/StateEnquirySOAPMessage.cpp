@@ -57,10 +57,10 @@ void StateEnquirySOAPMessage::parse_category(StateEnquirySOAPMessage& m, const c
     if (m.m_category != "PR") {
         return;
     }
+    // Only once the primary web service is reachable again.
     auto* client = dynamic_cast<KPXClient*>(&m.m_client);
-    if (client != nullptr && client->server_connection_failed()) {
+    if (client != nullptr && client->primary_reachable_again()) {
         ONX_LOG_CLR(m.m_log_handle, 90201, &m, "Server connection recovered");
-        client->clear_server_connection_failed();
     }
 }
 

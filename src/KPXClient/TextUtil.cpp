@@ -1,8 +1,8 @@
 #include "src/KPXClient/TextUtil.h"
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -137,25 +137,11 @@ std::string replace_all(const std::string& source, const std::string& from, cons
     return out;
 }
 
-bool whole_uint32(const char* text, std::uint32_t* out) {
-    const char* first = text;
-    const char* last = text + std::strlen(text);
-    while (first < last && *first == ' ') {
-        ++first;
-    }
-    while (last > first && last[-1] == ' ') {
-        --last;
-    }
-    if (first == last || *first < '0' || *first > '9') {
-        return false;
-    }
-    std::uint32_t value = 0;
-    const std::from_chars_result read = std::from_chars(first, last, value);
-    if (read.ec != std::errc() || read.ptr != last) {
-        return false;
-    }
-    *out = value;
-    return true;
+std::uint32_t atoi_uint32(const char* text) {
+    // strtol rather than atoi: atoi's result is undefined beyond the int
+    // range, strtol clamps; the unsigned conversion is then well defined.
+    const long value = std::strtol(text, nullptr, 10);
+    return static_cast<std::uint32_t>(static_cast<unsigned long>(value));
 }
 
 std::int64_t local_time_from_text(const char* text, std::int64_t without_date) {

@@ -19,10 +19,11 @@ void trim(std::string& text);
 // conversion to int would.
 std::int32_t leading_integer(const std::string& text);
 
-// The whole of text as an unsigned 32-bit decimal number, blanks (0x20)
-// around it allowed: digits only, no sign, nothing else, at most
-// 4294967295. False (out untouched) for anything else, the empty text too.
-bool whole_uint32(const char* text, std::uint32_t* out);
+// The number C's atoi reads at the start of text, stored in 32 unsigned
+// bits: strtol's reading (white space, a sign, digits up to the first other
+// character; 0 without digits; beyond the long range clamped to it), then
+// taken modulo 2^32. "-1" gives 4294967295, "12abc" 12, "abc" 0.
+std::uint32_t atoi_uint32(const char* text);
 
 // Seconds since 1970 of a local date and time "Y-M-D h:m:s" (daylight
 // saving left to the C library); missing hour, minute or second count as 0,

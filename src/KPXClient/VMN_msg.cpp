@@ -21,17 +21,33 @@ void VMN_msg::process(PLUV::ClientCore& client, bool answer_wanted) {
     if (session != nullptr) {
         write_body(client);
     }
+    const std::shared_ptr<KPXAPI::KPXClientOut::Reply> answer = answer_if(answer_wanted);
+    if (!send_answering_later(client, session, m_handler_name, answer, m_version.kind, service(),
+                              answer != nullptr)) {
+        answer_failed(client, answer);
+    }
+}
+
+void VMN_msg::refuse(PLUV::ClientCore& client, bool answer_wanted, const char* why) {
+    log_not_posted(m_log_handle, this, m_soap_action, m_handler_name, why);
+    answer_failed(client, answer_if(answer_wanted));
+}
+
+std::shared_ptr<KPXAPI::KPXClientOut::Reply> VMN_msg::answer_if(bool answer_wanted) {
     std::shared_ptr<KPXAPI::KPXClientOut::Reply> answer;
     if (answer_wanted) {
         guarded([&] { answer = make_answer(); });
     }
-    if (send_answering_later(client, session, m_handler_name, answer, m_version.kind, service(),
-                             answer != nullptr) ||
-        answer == nullptr) {
-        return;
+    return answer;
+}
+
+void VMN_msg::answer_failed(PLUV::ClientCore& client,
+                            const std::shared_ptr<KPXAPI::KPXClientOut::Reply>& answer) {
+    if (answer != nullptr) {
+        guarded([&] {
+            answer_handler(client, m_handler_name, answer, true, m_version.kind, service());
+        });
     }
-    guarded(
-        [&] { answer_handler(client, m_handler_name, answer, true, m_version.kind, service()); });
 }
 
 void VMN_msg::guarded(const std::function<void()>& work) {

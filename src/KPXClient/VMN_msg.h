@@ -32,6 +32,9 @@ public:
     // The post's text into the reply text.
     virtual void write_body(PLUV::ClientCore& client) = 0;
     void process(PLUV::ClientCore& client, bool answer_wanted);
+    // Posts nothing: logs why (KPX_msg::log_not_posted) and answers the
+    // handler "failed" when it asked.
+    void refuse(PLUV::ClientCore& client, bool answer_wanted, const char* why);
 
 protected:
     VMN_msg(PLUV::ClientCore& client, const std::string& handler, const Version& version);
@@ -45,6 +48,10 @@ protected:
 private:
     // Runs work; exceptions are logged (and passed on) as the version says.
     void guarded(const std::function<void()>& work);
+    // The handler's answer when it asked for one, or null.
+    std::shared_ptr<KPXAPI::KPXClientOut::Reply> answer_if(bool answer_wanted);
+    void answer_failed(PLUV::ClientCore& client,
+                       const std::shared_ptr<KPXAPI::KPXClientOut::Reply>& answer);
 
     const Version& m_version;
 };

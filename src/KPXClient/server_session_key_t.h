@@ -14,6 +14,9 @@ struct server_session_key_t {
     friend bool operator<(const server_session_key_t& a, const server_session_key_t& b) {
         return std::tie(a.host, a.port) < std::tie(b.host, b.port);
     }
+    friend bool operator==(const server_session_key_t& a, const server_session_key_t& b) {
+        return a.port == b.port && a.host == b.host;
+    }
 };
 
 }  // namespace PLUV

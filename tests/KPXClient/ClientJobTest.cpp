@@ -2,7 +2,13 @@
 // cleaned up after the configured age, and its requester gets a time-out
 // fault instead of waiting for ever; the session stays usable.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +19,7 @@
 #include "src/KPXClient/KPXClientInterface.h"
 #include "src/KPXClient/KPXServerSession.h"
 #include "src/KPXClient/LogDumpWindow.h"
+#include "src/KPXClient/StatisticsReceiver.h"
 #include "tests/KPXClient/support/ClientFakes.h"
 #include "tests/KPXClient/support/ProgramRun.h"
 
@@ -135,14 +142,17 @@ protected:
     ClientJobTest() { runtime_test::ensure_log_manager(); }
 
     // A LIVE client with the given settings and the two test requests.
-    ONX::InterfaceMap start_client(
-        const std::vector<std::pair<std::string, std::string>>& settings) {
+    ONX::InterfaceMap start_client(const std::vector<std::pair<std::string, std::string>>& settings,
+                                   PLUV::StatisticsReceiver* receiver = nullptr) {
         auto* controller = new FakeController("ControlComponent", true, m_journal);
         m_controls = controller->start(true);
         auto* configurer = new FakeConfigurer(client_items(settings), m_journal);
         m_configuration = configurer->start(true);
         auto* client = new PLUV::KPXClient(
             "KPXClient", true, entry<PLUV::Controller>(m_controls, "ControlComponentInterface"));
+        if (receiver != nullptr) {
+            client->set_statistics_receiver(receiver);
+        }
         client->add_soap_message("Silent", [](PLUV::ClientCore& core, PLUV::ServiceHandler* h) {
             return new SilentMessage(core, h);
         });
@@ -215,6 +225,64 @@ std::string ask(std::uint16_t soap, const char* action) {
     }
     const std::string reply = requester.read_until("\n", std::chrono::milliseconds(5000));
     return reply.substr(reply.rfind("\r\n") + 2);
+}
+
+// The client scheduler's wake-ups at each statistics report, with the time
+// the report came.
+class PollReceiver : public PLUV::StatisticsReceiver {
+public:
+    void receive(ONX::SmartPointer<PLUV::StatisticArray>, std::int32_t, std::int32_t, std::int32_t,
+                 std::int32_t, bool, std::uint64_t, std::uint64_t, std::uint64_t,
+                 std::uint64_t poll_count, std::uint64_t, std::uint64_t) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_reports.emplace_back(std::chrono::steady_clock::now(), poll_count);
+        }
+        m_changed.notify_all();
+    }
+    // Waits (bounded) for the report number n (from 1); false when none came.
+    bool wait_for(std::size_t n, std::chrono::steady_clock::time_point* when,
+                  std::uint64_t* polls) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return m_reports.size() >= n; })) {
+            return false;
+        }
+        *when = m_reports[n - 1].first;
+        *polls = m_reports[n - 1].second;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> m_reports;
+};
+
+// With nothing queued and nothing to write the pump parks: the idle client
+// thread wakes for the scheduler's 5 ms wake-up and its own timers, not on
+// every millisecond of the pump.
+TEST_F(ClientJobTest, IdleClientThreadWakesSeldom) {
+    ONX::SmartPointer<PollReceiver> receiver(new PollReceiver());
+    const ONX::InterfaceMap interfaces = start_client({}, receiver.get());
+    auto statistics = entry<PLUV::PerformanceStatisticsProducer>(
+        interfaces, "KPXClientPerformanceStatisticsInterface");
+    ASSERT_NE(soap_port(), 0);
+    std::chrono::steady_clock::time_point first;
+    std::chrono::steady_clock::time_point second;
+    std::uint64_t before = 0;
+    std::uint64_t after = 0;
+    statistics->get_statistics(1);
+    ASSERT_TRUE(receiver->wait_for(1, &first, &before));
+    // The span measured, not a wait for anything.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    statistics->get_statistics(1);
+    ASSERT_TRUE(receiver->wait_for(2, &second, &after));
+    const double seconds = std::chrono::duration<double>(second - first).count();
+    const double per_second = static_cast<double>(after - before) / seconds;
+    // 200 a second from the 5 ms wake-up; a running pump makes 1,000.
+    EXPECT_LT(per_second, 500.0) << after - before << " wake-ups in " << seconds << " s";
+    stop_client(interfaces);
 }
 
 // A refused delay never keeps the timer it took: more refusals than the

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fieldtypes/BaseFieldType.h"
+#include "fieldtypes/FieldTypePoolManager.h"
 #include "src/KPXClient/ExtractFieldComparator.h"
 #include "src/KPXClient/ExtractOperatorComparator.h"
 #include "src/KPXClient/SOAPMessageParseFailed.h"
@@ -196,6 +198,52 @@ TEST_F(ExtractLeafTest, AValueTheFieldTypeRefusesIsNoMatch) {
     EXPECT_NE(log_text().find("Unable to convert comparator value of not a date for acronym "
                               "TRADE_DATE"),
               std::string::npos);
+}
+
+// A field type whose conversion throws a standard exception.
+class ThrowingFieldType : public QOR_NAMESPACE::BaseFieldType {
+public:
+    ThrowingFieldType() : BaseFieldType(E_HVN_TYPE_INT32) {}
+    bool xml_to_znqb(const pugi::xml_node*, std::uint64_t*) override {
+        throw std::out_of_range("no room");
+    }
+    std::uint32_t znqb_to_xml(unsigned char*, std::uint32_t) const override { return 0; }
+};
+
+// Lends `planted` as the next object of the field's pool (a pool lends the
+// slot returned last), and puts the pool's own object back at the end.
+class PlantedFieldType {
+public:
+    PlantedFieldType(std::int16_t fid, QOR_NAMESPACE::BaseFieldType* planted)
+        : m_pool(QOR_NAMESPACE::FieldTypePoolManager::instance()->get_pool_from_fid(fid)),
+          m_item(m_pool->get_field()),
+          m_own(m_item->field) {
+        m_item->field = planted;
+        m_pool->return_field(m_item);
+    }
+    ~PlantedFieldType() { m_item->field = m_own; }
+
+private:
+    QOR_NAMESPACE::FieldTypePool* m_pool;
+    QOR_NAMESPACE::FieldItem* m_item;
+    QOR_NAMESPACE::BaseFieldType* m_own;
+};
+
+TEST_F(ExtractLeafTest, AConversionExceptionIsLoggedWithItsReadableTypeName) {
+    Fields fields;
+    fields.push_back(httptest::make_field("TRADE_COUNT", "5"));
+    ThrowingFieldType thrower;
+    {
+        PlantedFieldType planted(httptest::fid_of("TRADE_COUNT"), &thrower);
+        EXPECT_FALSE(leaf("TRADE_COUNT", "5", fields));
+    }
+    EXPECT_EQ(log_lines_with("WRN_90215"), 1);
+    EXPECT_NE(log_text().find(", exception type : std::out_of_range, details: no room. Unable to "
+                              "convert comparator value of 5 for acronym TRADE_COUNT"),
+              std::string::npos)
+        << log_text();
+    // The pool's own object is back: the same leaf converts again.
+    EXPECT_TRUE(leaf("TRADE_COUNT", "5", fields));
 }
 
 TEST_F(ExtractLeafTest, WithoutADictionaryOrAFieldTypeTheLeafIsFalse) {

@@ -143,6 +143,28 @@ TEST_F(ProgramTest, LogsRollOverAtTheConfiguredLocalTime) {
     EXPECT_TRUE(m_run.running());
 }
 
+// A relative configuration path names a file where the program was started,
+// not in the -wd directory, and the log names the full path read.
+TEST_F(ProgramTest, RelativeConfigurationPathIsReadFromTheStartDirectory) {
+    testsupport::TempDir work;
+    const std::string started_in = std::filesystem::canonical(m_dir.path()).string();
+    std::filesystem::create_directory(started_in + "/conf");
+    write_config(started_in + "/conf", m_settings);
+    ProgramRun run(KPX_CLIENT_PROGRAM, started_in, work.path());
+    run.start({"conf/kpxclient.cfg", "-wd", work.path()});
+    ASSERT_TRUE(run.wait_for_log(kLive, kStart)) << run.log_text() << run.stdout_text();
+    EXPECT_NE(run.log_text().find("Config file : " + started_in + "/conf/kpxclient.cfg: Size = ("),
+              std::string::npos)
+        << run.log_text();
+
+    LineClient console;
+    ASSERT_TRUE(
+        console.connect(run.wait_for_port("Control console listening on localhost:", kStart)));
+    expect_greeting(console);
+    ASSERT_TRUE(console.send("SHUTDOWN\n"));
+    EXPECT_EQ(run.wait_exit(kShutdown), 0) << run.log_text();
+}
+
 TEST_F(ProgramTest, BadArgumentsEndWithTheirText) {
     struct Case {
         std::vector<std::string> args;

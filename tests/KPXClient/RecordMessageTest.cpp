@@ -9,8 +9,8 @@
 #include "kpxapi/RecordRetrieveReply.h"
 #include "kpxapi/RecordRetrieveRequest.h"
 #include "src/KPXClient/RecordSOAPMessage.h"
+#include "src/KPXClient/SnapSOAPMessage.h"
 #include "tests/KPXClient/support/FieldSupport.h"
-#include "tests/KPXClient/support/RowTexts.h"
 #include "tests/KPXClient/support/StubCore.h"
 #include "tests/framework/LogFixture.h"
 
@@ -39,6 +39,21 @@ protected:
     std::shared_ptr<RecordRetrieveRequest> run(RecordSOAPMessage& message,
                                                const std::string& body) {
         return std::dynamic_pointer_cast<RecordRetrieveRequest>(m_core.run(message, body));
+    }
+
+    // Answers the message as its handler would, with record pux (domain 1)
+    // holding TRADE_COUNT 4; the reply the message writes, and its status.
+    std::string answer_record(RecordSOAPMessage& message, const std::string& pux,
+                              std::uint16_t& status) {
+        auto record = std::make_shared<KPXAPI::KPXClientIn::RecordRetrieveReply>(
+            static_cast<std::int32_t>(message.get_job_id()));
+        record->m_pux = pux;
+        record->m_domain = 1;
+        record->s_fields.push_back(httptest::make_field("TRADE_COUNT", "4"));
+        bool close = false;
+        bool restart = false;
+        EXPECT_TRUE(message.process_reply(close, restart, record, "H"));
+        return message.get_reply(status).str();
     }
 
     httptest::StubCore m_core;
@@ -98,27 +113,64 @@ TEST_F(RecordMessageTest, AttributesAndElementsFillTheRequest) {
     }
 }
 
-// A row text that is not a whole 32-bit number is a validation fault, not a
-// number wrapped into a huge row; nothing reaches the handler.
-TEST_F(RecordMessageTest, RowTextsAreReadCheckedOrRefused) {
+// Row texts are read as C's atoi reads them, kept in 32 unsigned bits, by
+// record and snap requests alike: QDT may send "-1" and gets 4294967295
+// back. Beyond the long range the text clamps first, then wraps.
+TEST_F(RecordMessageTest, RowTextsAreReadAsAtoiByRecordAndSnapRequests) {
+    const struct {
+        const char* text;
+        std::uint32_t value;
+    } rows[] = {
+        {"0", 0},
+        {"7", 7},
+        {" 12 ", 12},
+        {"\t+3", 3},
+        {"4294967295", 4294967295u},
+        {"-1", 4294967295u},
+        {"-2147483649", 2147483647u},
+        {"4294967296", 0},
+        {"4294967297", 1},
+        {"99999999999999999999", 4294967295u},  // LONG_MAX's low bits
+        {"-99999999999999999999", 0},           // LONG_MIN's low bits
+        {"12abc", 12},
+        {"1.5", 1},
+        {"abc", 0},
+        {"", 0},
+        {" ", 0},
+    };
     for (const char* attribute : {"row_start", "row_count"}) {
-        for (const httptest::RowText& row : httptest::kRowTexts) {
+        const bool start = std::string(attribute) == "row_start";
+        for (const auto& row : rows) {
             SCOPED_TRACE(std::string(attribute) + "=\"" + row.text + "\"");
-            RecordSOAPMessage message(m_core, nullptr);
-            const auto sent =
-                run(message, request("", std::string("<RecordRequest handler=\"H\" ") + attribute +
-                                             "=\"" + row.text +
-                                             "\"><PUX>P</PUX><DOMAIN>1</DOMAIN></RecordRequest>"));
-            if (row.accepted) {
-                ASSERT_NE(sent, nullptr) << message.reply().str();
-                EXPECT_EQ(attribute[4] == 's' ? sent->u_row_start : sent->u_row_count, row.value);
-            } else {
-                EXPECT_EQ(sent, nullptr);
-                const std::string reply = message.reply().str();
-                EXPECT_NE(reply.find("soap:Client.ValidationFailed"), std::string::npos) << reply;
-                EXPECT_NE(reply.find(std::string("Invalid ") + attribute + " attribute"),
-                          std::string::npos)
-                    << reply;
+            const std::string given = std::string(attribute) + "=\"" + row.text + "\"";
+
+            RecordSOAPMessage record(m_core, nullptr);
+            const auto sent = run(record, request("", "<RecordRequest handler=\"H\" " + given +
+                                                          "><PUX>P</PUX><DOMAIN>1</DOMAIN>"
+                                                          "</RecordRequest>"));
+            ASSERT_NE(sent, nullptr) << record.reply().str();
+            EXPECT_EQ(start ? sent->u_row_start : sent->u_row_count, row.value);
+            std::uint16_t status = 0;
+            const std::string echoed = answer_record(record, "P", status);
+            EXPECT_NE(
+                echoed.find(std::string(attribute) + "=\"" + std::to_string(row.value) + "\""),
+                std::string::npos)
+                << echoed;
+
+            // A snap and its cancel read them into the API request and the
+            // snap's key.
+            for (const char* element : {"SnapRequest", "CancelSnapRequest"}) {
+                SCOPED_TRACE(element);
+                PLUV::SnapSOAPMessage snap(m_core, nullptr);
+                std::string text = request(
+                    "<id>5</id>", std::string("<") + element + " handler=\"H\" interval=\"1\" " +
+                                      given + "><PUX>P</PUX><DOMAIN>1</DOMAIN></" + element + ">");
+                snap.parse(text.data(), static_cast<std::uint32_t>(text.size()));
+                std::string reason;
+                EXPECT_TRUE(snap.validate(reason)) << reason;
+                EXPECT_EQ(start ? snap.request().u_row_start : snap.request().u_row_count,
+                          row.value);
+                EXPECT_EQ(start ? snap.key().row_start : snap.key().row_count, row.value);
             }
         }
     }
@@ -179,16 +231,8 @@ TEST_F(RecordMessageTest, ReplyHandling) {
                                   "</RecordRequest>")),
               nullptr);
     EXPECT_FALSE(lookup.is_scanning());
-    auto record = std::make_shared<KPXAPI::KPXClientIn::RecordRetrieveReply>(
-        static_cast<std::int32_t>(lookup.get_job_id()));
-    record->m_pux = "P&Q";
-    record->m_domain = 1;
-    record->s_fields.push_back(httptest::make_field("TRADE_COUNT", "4"));
-    bool close = false;
-    bool restart = false;
-    EXPECT_TRUE(lookup.process_reply(close, restart, record, "H"));
     std::uint16_t status = 0;
-    EXPECT_EQ(lookup.get_reply(status).str(),
+    EXPECT_EQ(answer_record(lookup, "P&Q", status),
               "<?xml version=\"1.0\"?><soap:Envelope "
               "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header><hostname>"
               "kpxhost</hostname><handler>H</handler><version>1</version></soap:Header>"
@@ -204,6 +248,8 @@ TEST_F(RecordMessageTest, ReplyHandling) {
                                  "</RecordRequest>")),
               nullptr);
     auto bare = std::make_shared<KPXAPI::KPXClientIn::RecordRetrieveReply>(1);
+    bool close = false;
+    bool restart = false;
     EXPECT_TRUE(empty.process_reply(close, restart, bare, "H"));
     EXPECT_EQ(empty.get_reply(status).str(),
               "<?xml version=\"1.0\"?><soap:Envelope "

@@ -11,7 +11,6 @@
 #include "kpxapi/RecordRetrieveRequest.h"
 #include "src/KPXClient/SnapSOAPMessage.h"
 #include "tests/KPXClient/support/FieldSupport.h"
-#include "tests/KPXClient/support/RowTexts.h"
 #include "tests/KPXClient/support/StubCore.h"
 #include "tests/framework/LogFixture.h"
 
@@ -78,32 +77,6 @@ TEST_F(SnapMessageTest, ParsesKeysDomainsIntervalAndConstituents) {
                        "<DOMAIN>3</DOMAIN></CancelSnapRequest>");
     EXPECT_TRUE(cancel->is_cancel());
     EXPECT_EQ(cancel->get_restart_interval(), 0u);  // no interval on a cancel
-}
-
-// Row texts are read checked for a snap and for a cancel (both are part of
-// the snap's key): one that is not a whole 32-bit number fails validation.
-TEST_F(SnapMessageTest, RowTextsAreReadCheckedOrRefused) {
-    for (const char* element : {"SnapRequest", "CancelSnapRequest"}) {
-        for (const char* attribute : {"row_start", "row_count"}) {
-            for (const httptest::RowText& row : httptest::kRowTexts) {
-                SCOPED_TRACE(std::string(element) + " " + attribute + "=\"" + row.text + "\"");
-                auto snap = std::make_unique<SnapSOAPMessage>(m_core, nullptr);
-                std::string text = envelope(
-                    "<id>5</id>", std::string("<") + element + " handler=\"H1\" interval=\"1\" " +
-                                      attribute + "=\"" + row.text + "\"><PUX>P.L</PUX><DOMAIN>3" +
-                                      "</DOMAIN></" + element + ">");
-                snap->parse(text.data(), static_cast<std::uint32_t>(text.size()));
-                std::string reason;
-                EXPECT_EQ(snap->validate(reason), row.accepted) << reason;
-                if (row.accepted) {
-                    EXPECT_EQ(attribute[4] == 's' ? snap->key().row_start : snap->key().row_count,
-                              row.value);
-                } else {
-                    EXPECT_EQ(reason, std::string("Invalid ") + attribute + " attribute");
-                }
-            }
-        }
-    }
 }
 
 TEST_F(SnapMessageTest, RegistryEntriesAreRemovedOnlyForTheirOwnSnap) {

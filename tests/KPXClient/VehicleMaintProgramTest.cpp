@@ -267,6 +267,64 @@ TEST_F(VehicleMaintProgramTest, WebServiceStoppedAndRestartedOnItsPort) {
     shut_down();
 }
 
+// The web-service alarm: raised by the failed connects of an outage, kept
+// through a DR state enquiry and through a PR one while the primary is still
+// away, cleared once (CLR_90201) by the PR enquiry that finds it back.
+TEST_F(VehicleMaintProgramTest, TheWebServiceAlarmClearsOnceAfterItsReturn) {
+    ASSERT_NO_FATAL_FAILURE(serve());
+    const std::string cleared = "Server connection recovered";
+    auto enquire = [this](const char* category) {
+        const qdt::Reply reply = soap_post(
+            "StateEnquiry", qdt::envelope("<id>s1</id>", std::string("<StateEnquiry "
+                                                                     "handler=\"NOBODY\" id=\"3\" "
+                                                                     "category=\"") +
+                                                             category + "\"/>"));
+        // NOBODY is not connected: the enquiry itself fails at once.
+        EXPECT_EQ(reply.status, 500) << reply.body;
+    };
+    ASSERT_TRUE(send_vmn(61, 161, "before", true));
+    expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 161,
+                  "VehicleMaintenanceNotification request processing succeeded. "
+                  "Handler:HANDLER1 Service:S1");
+
+    m_primary.reset();
+    ASSERT_TRUE(send_vmn(62, 162, "while down", true));
+    EXPECT_EQ(
+        dynamic_cast<const Reply&>(*answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP)).m_result,
+        KPXAPI::RESULT_FAILED);
+    ASSERT_TRUE(wait_for_count("ERR_90201", 1)) << m_run.log_text();
+    enquire("DR");
+    // The PR enquiry tries the primary, which is still away.
+    const std::size_t failed = log_count("ERR_90201");
+    enquire("PR");
+    ASSERT_TRUE(wait_for_count("ERR_90201", failed + 1)) << m_run.log_text();
+    EXPECT_EQ(log_count(cleared), 0u) << m_run.log_text();
+
+    m_primary.reset(new httppeer::FakeWebService("127.0.0.1", m_port));
+    ASSERT_EQ(m_primary->port(), m_port) << "the service's port is held";
+    answer_everything(*m_primary);
+    // Notifications reach it again once the second after the last failed
+    // connect has passed; those before are answered "failed" at once.
+    std::int32_t job = 170;
+    bool succeeded = false;
+    const auto end = std::chrono::steady_clock::now() + kStart;
+    while (!succeeded && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(send_vmn(63, ++job, "back", true));
+        const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
+        ASSERT_NE(answer, nullptr);
+        succeeded = dynamic_cast<const Reply&>(*answer).m_result == KPXAPI::RESULT_SUCCESS;
+    }
+    ASSERT_TRUE(succeeded) << m_run.log_text();
+    EXPECT_EQ(log_count(cleared), 0u) << m_run.log_text();
+    enquire("PR");
+    ASSERT_TRUE(wait_for_count("CLR_90201", 1)) << m_run.log_text();
+    enquire("PR");
+    enquire("DR");
+    EXPECT_EQ(log_count(cleared), 1u) << m_run.log_text();
+    EXPECT_EQ(log_count("CLR_90201"), 1u) << m_run.log_text();
+    shut_down();
+}
+
 TEST_F(VehicleMaintProgramTest, SendNotificationsPostsTheHandlersCachedOnesAgain) {
     m_settings["kpxclient.write_access_hosts"] = "(127.0.0.1)";
     ASSERT_NO_FATAL_FAILURE(serve());

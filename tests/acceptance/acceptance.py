@@ -24,12 +24,14 @@ names: CMake makes each case a CTest test "<suite>.<case>".
 """
 import argparse
 import ctypes
+import fcntl
 import os
 import random
 import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -99,6 +101,39 @@ def free_port(host="127.0.0.1"):
     with socket.socket() as s:
         s.bind((host, 0))
         return s.getsockname()[1]
+
+
+class OwnNetwork:
+    """A network namespace of the calling thread's own, loopback up, for the
+    length of a with-block: children started inside it bind fixed ports
+    whatever else runs on the machine, and the thread's sockets reach them.
+    Leaving the block returns the thread to the namespace it came from.
+    Making one needs CAP_SYS_ADMIN (root)."""
+
+    CLONE_NEWNET = 0x40000000
+    SIOCGIFFLAGS = 0x8913
+    SIOCSIFFLAGS = 0x8914
+    IFF_UP = 0x1
+
+    def __enter__(self):
+        self._libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self._home = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
+        if self._libc.unshare(self.CLONE_NEWNET) != 0:
+            error = ctypes.get_errno()
+            os.close(self._home)
+            raise Failure("no network namespace of its own (%s): run as root" %
+                          os.strerror(error))
+        with socket.socket() as s:
+            def request(flags):  # struct ifreq: the name, then the flags
+                return struct.pack("16sH22x", b"lo", flags)
+            flags = struct.unpack("16sH22x", fcntl.ioctl(s, self.SIOCGIFFLAGS, request(0)))[1]
+            fcntl.ioctl(s, self.SIOCSIFFLAGS, request(flags | self.IFF_UP))
+        return self
+
+    def __exit__(self, *exc):
+        self._libc.setns(self._home, self.CLONE_NEWNET)
+        os.close(self._home)
+        return False
 
 
 def _die_with_parent():
@@ -179,6 +214,7 @@ class World:
 
     def __init__(self, **changes):
         self.dir = tempfile.mkdtemp(prefix="kpx-acceptance-")
+        self.log_dir = self.dir  # where the program's -wd puts its log
         self.children = []
         self.server = None
         try:
@@ -316,7 +352,7 @@ class World:
     # ---- the server's log
     def log(self):
         try:
-            with open(os.path.join(self.dir, "NO_IDENT.log"), "rb") as f:
+            with open(os.path.join(self.log_dir, "NO_IDENT.log"), "rb") as f:
                 return f.read().decode("utf-8", "replace")
         except FileNotFoundError:
             return ""
@@ -527,6 +563,42 @@ def case_unbindable_address_exits_one(world):
         log = f.read().decode("utf-8", "replace")
     check("ERR_90504      : Unable to bind to server port: " in log, "log: " + log[-2000:])
     check(first.proc.poll() is None, "the first program ended")
+
+
+@own_start
+def case_shipped_configuration_starts_clean(world):
+    """A copy of etc/ exactly as shipped, started as an operator would
+    (KPXClient etc/kpxclient.cfg -wd build/run, as scripts/run lays it out),
+    reaches LIVE without a warning, error or critical line and stops
+    through the console on the shipped port with exit code 0. It runs in a
+    network namespace of its own, where the shipped fixed ports are free."""
+    top = os.path.join(world.dir, "shipped")
+    shutil.copytree(os.path.join(ARGS.source, "etc"), os.path.join(top, "etc"))
+    os.makedirs(os.path.join(top, "build", "run"))
+    world.log_dir = os.path.join(top, "build", "run")
+    problem = re.compile(r"\b(ERR|CRI|WRN)_\d{5}\b")
+
+    def problems():
+        return [line for line in world.log().splitlines() if problem.search(line)]
+
+    with OwnNetwork():
+        world.server = Child("KPXClient", [ARGS.program, "etc/kpxclient.cfg", "-wd",
+                                           "build/run"], top, stdin=False)
+        world.children.append(world.server)
+        wait_until(lambda: LIVE in world.log() or world.server.proc.poll() is not None, START,
+                   "LIVE")
+        check(LIVE in world.log(), "the program ended (%r) before LIVE" %
+              world.server.proc.returncode)
+        check(problems() == [], "lines on the way to LIVE:\n" + "\n".join(problems()))
+        check(world.log_port("Control console listening on localhost:") == 10158,
+              "the console is not on the shipped port")
+        operator = Console(10158)
+        operator.read_until(PROMPT)
+        operator.send("SHUTDOWN\n")
+        operator.wait_closed(SHUTDOWN)
+        code = world.server.wait_exit(SHUTDOWN)
+    check(code == 0, "exit code %r after SHUTDOWN" % code)
+    check(problems() == [], "lines on the way out:\n" + "\n".join(problems()))
 
 
 def case_soap_action_faults(world):

@@ -10,8 +10,10 @@ The harness (worlds, peers, bounded waits) is acceptance.py's; each case
 here is a CTest test "faults.<case>".
 """
 import errno
+import http.client
 import os
 import random
+import re
 import signal
 import socket
 import sys
@@ -99,46 +101,53 @@ def unread_bytes(pid):
 
 @acceptance.own_start
 def case_handler_killed_during_request(world):
-    # The clean-up of outstanding jobs answers a job its handler never will
-    # (after 2 to 4 s: registration times are whole seconds); it must come
-    # before the session's processing time-out (8 s here) drops the
-    # connection unanswered.
-    world.settings["kpxclient.outstanding_jobs_timeout_in_seconds"] = "2"
+    # Neither the clean-up of outstanding jobs (60 s) nor the session's
+    # processing time-out (8 s) may be what answers: the handler's end is.
+    world.settings["kpxclient.outstanding_jobs_timeout_in_seconds"] = "60"
     world.settings["kpxclient.message_processing_timeout"] = "800"
     world.start_server()
     handler = world.start_handler(keys=[KEY])
     wait_registered(world)
     served(world, 1)
 
-    # Stopped, the handler cannot answer: the request reaches its socket and
-    # stays there; then it dies with the job open.
+    # Stopped, the handler cannot answer: the requests reach its socket and
+    # stay there; then it dies with their jobs open.
     os.kill(handler.proc.pid, signal.SIGSTOP)
     before = unread_bytes(handler.proc.pid)
-    outcome = {}
+    outcomes = [{} for _ in range(8)]
 
-    def request():
-        started = time.monotonic()
+    def request(job, outcome):
         try:
-            outcome["reply"] = lookup(world, 2)
+            outcome["reply"] = lookup(world, job)
         except BaseException as e:  # reported below
             outcome["error"] = e
-        outcome["seconds"] = time.monotonic() - started
+        outcome["done"] = time.monotonic()
 
-    requester = threading.Thread(target=request)
-    requester.start()
-    wait_until(lambda: unread_bytes(handler.proc.pid) > before, REPLY,
-               "the request at the stopped handler")
+    requesters = [threading.Thread(target=request, args=(2 + i, outcome))
+                  for i, outcome in enumerate(outcomes)]
+    requesters[0].start()
+    one = wait_until(lambda: unread_bytes(handler.proc.pid) - before, REPLY,
+                     "the first request at the stopped handler")
+    for requester in requesters[1:]:
+        requester.start()
+    wait_until(lambda: unread_bytes(handler.proc.pid) - before >= len(outcomes) * one, REPLY,
+               "every request at the stopped handler")
     handler.proc.kill()
+    killed = time.monotonic()
     handler.proc.wait(timeout=REPLY)
-    requester.join(REPLY + 10)
-    check(not requester.is_alive(), "the requester got no answer")
-    check("error" not in outcome, "requester: %r" % outcome.get("error"))
-    code, reply = outcome["reply"]
-    check(code == 500 and b"Server.JobTimeout" in reply and b"Request timed out" in reply,
-          "reply: %d %r" % (code, reply[:600]))
-    check(outcome["seconds"] < 8, "the fault came after %.1f s" % outcome["seconds"])
+    for requester in requesters:
+        requester.join(REPLY + 10)
+        check(not requester.is_alive(), "a requester got no answer")
+    for job, outcome in enumerate(outcomes, 2):
+        check("error" not in outcome, "request %d: %r" % (job, outcome.get("error")))
+        code, reply = outcome["reply"]
+        check(code == 500 and b"Record retrieval failed" in reply and
+              b"Handler not connected for jobid:" in reply,
+              "request %d: %d %r" % (job, code, reply[:600]))
+        check(outcome["done"] - killed < 3, "request %d: the fault came %.1f s after the kill"
+              % (job, outcome["done"] - killed))
 
-    handler_again(world, 2, 3)
+    handler_again(world, 2, 10)
 
 
 def handler_again(world, registration, job):
@@ -184,6 +193,216 @@ def case_web_service_restarted(world):
     world.command(handler, "otfc 32 back again")
     primary.wait_line(r"^request \d+ POST \S+ \"?OTFC\"? .*back again")
     served(world, 1)
+
+
+# A handler's burst of notifications while the primary web service cannot be
+# had, and QDT asks two handlers for records from 8 connections meanwhile.
+BURST = 20000
+LOAD_SECONDS = 20
+# Far above a record request's usual time even on a loaded machine, far
+# below the processing time-out (5 s) a stalled request ran into.
+REQUEST_LIMIT = 2.0
+MEMORY_LIMIT = 200 << 20
+# Under AddressSanitizer freed memory stays resident in its quarantine (up to
+# 256 MB) and its shadow adds more: the bound is raised by that much there.
+SANITIZER_MEMORY = 320 << 20
+SECOND_HANDLER = "ACCHANDLER2"
+
+
+class RecordLoad:
+    """QDT: keep-alive connections asking the handlers for KEY in turn, each
+    answer's status and time kept."""
+
+    def __init__(self, world, handlers, connections=8):
+        self.world, self.handlers = world, handlers
+        self.results, self.errors = [], []
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._threads = [threading.Thread(target=self._run, args=(i,), daemon=True)
+                         for i in range(connections)]
+
+    def start(self):
+        for thread in self._threads:
+            thread.start()
+
+    def stop(self):
+        self._stop.set()
+        for thread in self._threads:
+            thread.join(REPLY + 5)
+            check(not thread.is_alive(), "a QDT connection hangs")
+
+    def _run(self, index):
+        job = 1000000 * (index + 1)
+        connection = http.client.HTTPConnection("127.0.0.1", self.world.soap_port,
+                                                timeout=REPLY)
+        try:
+            while not self._stop.is_set():
+                job += 1
+                handler = self.handlers[job % len(self.handlers)]
+                body = (RECORD_REQUEST % (handler, job, KEY)).encode()
+                started = time.monotonic()
+                connection.request("POST", "/QDTSOAPService", body,
+                                   {"SOAPAction": "RecordRequest",
+                                    "Content-Type": "text/xml; charset=utf-8"})
+                answer = connection.getresponse()
+                reply = answer.read()
+                took = time.monotonic() - started
+                ok = answer.status == 200 and KEY.encode() in reply and b"Fault" not in reply
+                with self._lock:
+                    self.results.append((ok, took, answer.status, reply[:300]))
+        except Exception as e:  # reported by the case
+            with self._lock:
+                self.errors.append(repr(e))
+        finally:
+            connection.close()
+
+    def check(self):
+        with self._lock:
+            check(not self.errors, "QDT connections failed: %r" % self.errors[:5])
+            failed = [r for r in self.results if not r[0]]
+            check(self.results and not failed, "%d of %d record requests failed: %r"
+                  % (len(failed), len(self.results), failed[:3]))
+            slowest = max(r[1] for r in self.results)
+            check(slowest < REQUEST_LIMIT, "a record request took %.2f s" % slowest)
+            return len(self.results), slowest
+
+
+def address_sanitized(pid):
+    with open("/proc/%d/maps" % pid) as maps:
+        return "libasan" in maps.read()
+
+
+def burst(handler, count):
+    """Half vehicle-maintenance notifications asking for answers (job ids
+    500000 on), half OTFC notices, written to the handler at once; returns
+    the vehicle-maintenance job ids once the handler has sent them all."""
+    lines, jobs = [], []
+    for i in range(count):
+        if i % 2 == 0:
+            jobs.append(500000 + i)
+            lines.append("vmn %d SVC %d burst-%d" % (i, 500000 + i, i))
+        else:
+            lines.append("otfc %d burst-%d" % (i, i))
+    start = len(handler.lines)
+    writer = threading.Thread(
+        target=lambda: (handler.proc.stdin.write(("\n".join(lines) + "\n").encode()),
+                        handler.proc.stdin.flush()), daemon=True)
+    writer.start()
+    handler.wait_line(r"^ok " + re.escape(lines[-1]) + "$", seconds=60, start=start)
+    writer.join(REPLY)
+    check(not any(line.startswith("error ") for line in handler.lines[start:]),
+          "the handler refused a notification")
+    return jobs
+
+
+def vmn_answers(handler, jobs, seconds):
+    """Waits until every job has its answer; the answers' results by job."""
+    wanted = set(jobs)
+    pattern = re.compile(r"^recv m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP \|.*"
+                         r"m_result: (\w+) .*m_correlation_id: (\d+)$")
+    results = {}
+
+    def all_answered():
+        results.clear()
+        for line in list(handler.lines):
+            match = pattern.match(line)
+            if match and int(match.group(2)) in wanted:
+                results.setdefault(int(match.group(2)), []).append(match.group(1))
+        return len(results) == len(wanted)
+    try:
+        wait_until(all_answered, seconds, "an answer to every vehicle-maintenance notification")
+    except Failure:
+        raise Failure("%d of %d answered" % (len(results), len(wanted)))
+    return results
+
+
+def outage(world, primary_up_again):
+    """The burst and the load against a primary that cannot be had; then,
+    when primary_up_again starts it, later notifications reach it."""
+    world.settings["kpxclient.notification_cache_duration_in_seconds"] = "600"
+    world.start_server()
+    pid = world.server.proc.pid
+    first = world.serve_handler(keys=[KEY])
+    world.serve_handler(SECOND_HANDLER, keys=[KEY])
+    load = RecordLoad(world, [HANDLER, SECOND_HANDLER])
+    started = time.monotonic()
+    load.start()
+    largest = vm_rss(pid)
+    jobs = burst(first, BURST)
+    answers = vmn_answers(first, jobs, 60)
+    while time.monotonic() - started < LOAD_SECONDS:
+        largest = max(largest, vm_rss(pid))
+        time.sleep(0.2)  # the load runs meanwhile; this only samples memory
+    load.stop()
+    largest = max(largest, vm_rss(pid))
+    requests, slowest = load.check()
+    limit = MEMORY_LIMIT + (SANITIZER_MEMORY if address_sanitized(pid) else 0)
+    check(largest < limit, "resident memory reached %d bytes" % largest)
+    check("CRI_90508" not in world.log(), "a thread of the program stalled")
+
+    # Every vehicle-maintenance notification answered once, "failed", and
+    # cached for a later SENDNOTIFICATIONS.
+    twice = [job for job, results in answers.items() if len(results) != 1]
+    check(not twice, "answered more than once: %r" % twice[:5])
+    succeeded = [job for job, results in answers.items() if results[0] == "0"]
+    check(not succeeded, "answered succeeded without a web service: %r" % succeeded[:5])
+    console = world.console()
+    try:
+        console.read_until(acceptance.PROMPT)
+        # The cache's size, logged at each clean-up from now on.
+        console.send("LM 73\n")
+        world.wait_log("Notification Cache Map Size/Count: %d" % len(jobs))
+    finally:
+        console.close()
+    # Every OTFC notice logged as not delivered, with its handler.
+    otfc = "Notification OTFC of handler %s not " % HANDLER
+    wait_until(lambda: world.log().count(otfc) >= BURST - len(jobs), REPLY, "every OTFC logged")
+    check(world.log().count(otfc) == BURST - len(jobs),
+          "%d OTFC lines for %d notices" % (world.log().count(otfc), BURST - len(jobs)))
+    print("  %d record requests, slowest %.3f s; resident memory at most %d MB"
+          % (requests, slowest, largest >> 20))
+
+    if primary_up_again is None:
+        return
+    primary = primary_up_again()
+    # The second after the last failed connect may still run: until then a
+    # notification is answered "failed" at once.
+    job = 900000
+
+    def reached():
+        nonlocal job
+        job += 1
+        start = len(first.lines)
+        world.command(first, "vmn 1 SVC %d back-%d" % (job, job))
+        answer = world.received(first, "m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP", start)
+        return answer["m_result"] == "0"
+    wait_until(reached, REPLY, "a notification answered succeeded")
+    primary.wait_line(r"^request \d+ POST \S+ \"?Vehicle_Maintenance_Notification\"? .*back-%d"
+                      % job)
+    world.command(first, "otfc 2 back again")
+    primary.wait_line(r"^request \d+ POST \S+ \"?OTFC\"? .*back again")
+    served(world, 1)
+
+
+@acceptance.own_start
+def case_web_service_port_closed_under_load(world):
+    world.primary.stop()
+
+    def back():
+        primary = Child("second primary web service",
+                        [acceptance.ARGS.webservice, "127.0.0.1", str(world.ws_port)], world.dir)
+        world.children.append(primary)
+        primary.wait_line(r"^port %d$" % world.ws_port)
+        world.primary = primary
+        return primary
+    outage(world, back)
+
+
+@acceptance.own_start
+def case_web_service_name_unresolvable_under_load(world):
+    # An empty label: refused by the resolver itself, no name server asked.
+    world.settings["kpxclient.ws.pr_ip"] = "unresolvable..invalid"
+    outage(world, None)
 
 
 # ---- an FTP server

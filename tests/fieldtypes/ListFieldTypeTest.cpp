@@ -218,8 +218,10 @@ TEST(ListCounts, RealEntryHoldingACodeIsSkipped) {
     std::vector<unsigned char> bytes = fieldtypes_test::bytes(encoded);
     std::vector<unsigned char> coded = {bytes[0], bytes[1], 0x04, 0x00, 0x01, 0x00};
     size_t second = 2 + 2 + 1 + bytes[4];  // behind the first entry
-    coded.insert(coded.end(), bytes.begin() + long(second), bytes.end());
-    coded[3 + 3 + 1] = 0x01;  // keep the second entry's index
+    ASSERT_GT(bytes.size(), second + 1);
+    std::vector<unsigned char> rest(bytes.begin() + long(second), bytes.end());
+    rest[1] = 0x01;  // keep the second entry's index
+    coded.insert(coded.end(), rest.begin(), rest.end());
     EXPECT_EQ(decode_hex<ZnqbRealListFieldType>(fieldtypes_test::hex(coded.data(), coded.size())),
               "<REAL><format>14</format>\n<value>8</value></REAL>\n");
 }

@@ -96,6 +96,8 @@ TEST(IntegerFieldTypes, TextToValueAndBack) {
     check_table<Uint64FieldType>({
         {"-1", true, UINT64_MAX, "18446744073709551615"},
         {"18446744073709551616", true, UINT64_MAX, "18446744073709551615"},
+        {"-18446744073709551615", true, 1, "1"},
+        {"-18446744073709551616", true, UINT64_MAX, "18446744073709551615"},
         {"0", true, 0, "0"},
     });
 }

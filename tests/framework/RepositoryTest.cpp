@@ -1,5 +1,6 @@
 #include "framework/Repository.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,12 +20,13 @@ using ONX::Repository;
 using ONX::SmartPointer;
 using Lines = std::vector<std::string>;
 
-// An interface that counts the live objects of its class.
+// An interface that counts the live objects of its class (made and
+// released on several threads at once in the concurrency test).
 class Counted : public Interface {
 public:
     Counted(const std::string& name, const std::string& type) : Interface(name, type) { ++live; }
     ~Counted() override { --live; }
-    static inline int live = 0;
+    static inline std::atomic<int> live{0};
 };
 
 class RepositoryTest : public logtest::LogFixture {
@@ -95,14 +97,14 @@ TEST_F(RepositoryTest, RegisterFindDeregisterTable) {
         EXPECT_EQ(new_lines(), s.lines);
     }
     // The "old" handles of the misses were released; a, b and c live on.
-    EXPECT_EQ(Counted::live, 3);
+    EXPECT_EQ(Counted::live.load(), 3);
     EXPECT_EQ(evt_records().size(), 3u);  // the three ERR_10508 lines
 }
 
 TEST_F(RepositoryTest, RejectedDuplicateKeepsNoReference) {
     ASSERT_TRUE(repo_->register_interface("C", "I", new Counted("first", "T")));
     EXPECT_FALSE(repo_->register_interface("C", "I", new Counted("second", "T")));
-    EXPECT_EQ(Counted::live, 1);
+    EXPECT_EQ(Counted::live.load(), 1);
     SmartPointer<Interface> out;
     ASSERT_TRUE(repo_->get_interface("C", "I", out));
     EXPECT_EQ(out->get_name(), "first");
@@ -116,10 +118,10 @@ TEST_F(RepositoryTest, HandlesOutliveDeregistration) {
     }
     ASSERT_TRUE(repo_->get_interface("C", "I", held));
     ASSERT_TRUE(repo_->deregister_interface("C", "I"));
-    EXPECT_EQ(Counted::live, 1);
+    EXPECT_EQ(Counted::live.load(), 1);
     EXPECT_EQ(held->get_name(), "x");
     held = static_cast<Interface*>(nullptr);
-    EXPECT_EQ(Counted::live, 0);
+    EXPECT_EQ(Counted::live.load(), 0);
 }
 
 TEST_F(RepositoryTest, MapLookupsKeyByRegisteredNameOrComponent) {
@@ -214,7 +216,7 @@ TEST_F(RepositoryTest, DeletedRegistryIsRecreatedEmpty) {
     manager_->mask_add_bit(1);
     new_lines();
     delete repo_;
-    EXPECT_EQ(Counted::live, 0);
+    EXPECT_EQ(Counted::live.load(), 0);
     EXPECT_EQ(new_lines(), Lines{"DEBUG: Destructing"});
     repo_ = Repository::instance();
     EXPECT_EQ(new_lines(), Lines{"DEBUG: Constructing"});
@@ -248,7 +250,7 @@ TEST_F(RepositoryTest, ConcurrentComponentsRegisterAndFindTheirOwn) {
     Repository::InterfaceMap m;
     EXPECT_TRUE(repo_->get_interfaces_by_type("T", m));
     EXPECT_EQ(m.size(), static_cast<size_t>(kThreads));
-    EXPECT_EQ(Counted::live, kThreads * kRounds);
+    EXPECT_EQ(Counted::live.load(), kThreads * kRounds);
 }
 
 TEST(RepositoryCreation, NeedsTheLogManager) {

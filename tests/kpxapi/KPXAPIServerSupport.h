@@ -56,6 +56,11 @@ public:
         ++sending_alive;
         m_changed.notify_all();
     }
+    void handler_disconnected(const std::string& handler) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_disconnected.push_back(handler);
+        m_changed.notify_all();
+    }
 
     std::vector<Received> received() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -64,6 +69,11 @@ public:
     std::vector<std::string> logs() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_logs;
+    }
+    // The handlers reported gone, in order.
+    std::vector<std::string> disconnected() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_disconnected;
     }
     // Waits for a log line "<level> <text>" exactly.
     bool wait_log(const std::string& line, int count = 1) {
@@ -120,6 +130,7 @@ private:
     std::condition_variable m_changed;
     std::vector<Received> m_received;
     std::vector<std::string> m_logs;
+    std::vector<std::string> m_disconnected;
 };
 
 // An API server on a free loopback port, listening once constructed.

@@ -238,6 +238,9 @@ TEST(KPXAPIServerTest, EachEndOfAHandlerIsLoggedAndForgotten) {
         }
         ASSERT_TRUE(s.callback.wait_log("0 Handler disconnected" + suffix));
         EXPECT_FALSE(s.server->is_handler_connected("gamma"));
+        // Reported once, after the log line, so the owner can fail what the
+        // handler still owed.
+        EXPECT_EQ(s.callback.disconnected(), std::vector<std::string>{"gamma"});
         const auto unclean = s.callback.logs_starting("1 Unclean disconnect - ");
         if (c.unclean == nullptr) {
             EXPECT_TRUE(unclean.empty());
@@ -309,6 +312,9 @@ TEST(KPXAPIServerTest, NameClashDropsOnlyThatNamesOldConnection) {
     ASSERT_TRUE(bystander->heartbeat());
     EXPECT_EQ(bystander->wait_for(Out::HEARTBEAT_REP, &none), FrameLink::MESSAGE);
     EXPECT_EQ(s.server->get_handlers(), (std::set<std::string>{"delta", "zeta"}));
+    // The old connection of "delta" was reported gone once, when the name
+    // moved, and not again at its end; the renamed connection is still up.
+    EXPECT_EQ(s.callback.disconnected(), std::vector<std::string>{"delta"});
 }
 
 TEST(KPXAPIServerTest, ServesAHundredHandlersAtOnce) {

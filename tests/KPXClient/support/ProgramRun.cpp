@@ -36,8 +36,10 @@ constexpr std::chrono::milliseconds kPollStep{20};
 
 }  // namespace
 
-ProgramRun::ProgramRun(std::string program, std::string directory)
-    : m_program(std::move(program)), m_directory(std::move(directory)) {}
+ProgramRun::ProgramRun(std::string program, std::string directory, std::string log_directory)
+    : m_program(std::move(program)),
+      m_directory(std::move(directory)),
+      m_log_directory(log_directory.empty() ? m_directory : std::move(log_directory)) {}
 
 ProgramRun::~ProgramRun() {
     if (m_pid > 0 && m_exit_code < 0) {
@@ -98,7 +100,7 @@ bool ProgramRun::running() {
 }
 
 std::string ProgramRun::log_text() const {
-    return read_file(m_directory + "/NO_IDENT.log");
+    return read_file(m_log_directory + "/NO_IDENT.log");
 }
 
 std::string ProgramRun::stdout_text() const {

@@ -11,11 +11,12 @@
 namespace clienttest {
 
 // The KPXClient program run as a child in a directory of its own: its
-// standard output goes to "stdout.txt" there, its log to NO_IDENT.log. The
-// destructor kills a child that is still running.
+// standard output goes to "stdout.txt" there, its log to NO_IDENT.log (in
+// log_directory when the run's "-wd" names another one). The destructor
+// kills a child that is still running.
 class ProgramRun {
 public:
-    ProgramRun(std::string program, std::string directory);
+    ProgramRun(std::string program, std::string directory, std::string log_directory = "");
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
@@ -43,6 +44,7 @@ public:
 private:
     std::string m_program;
     std::string m_directory;
+    std::string m_log_directory;
     pid_t m_pid = -1;
     int m_exit_code = -1;
 };

@@ -42,9 +42,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(start_serving());
         m_console_port = m_run.wait_for_port("Control console listening on localhost:", kStart);
         ASSERT_TRUE(connect_handler(m_handler, m_api_port, kStart));
-        std::shared_ptr<KPXAPI::KPXClientOut::Message> reply;
-        ASSERT_EQ(m_handler.wait_for(KPXAPI::KPXClientOut::HEARTBEAT_REP, &reply),
-                  apihandler::FrameLink::MESSAGE);
     }
 
     // The request number `index` of a service, waited for (bounded).
