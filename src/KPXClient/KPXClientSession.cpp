@@ -230,9 +230,8 @@ bool KPXClientSession::http_request_complete(std::uint16_t status, const char* b
     return complete(status, body, length, "=== Sent KPX Client Session  message (");
 }
 
-bool KPXClientSession::http_request_complete(std::uint16_t status, const std::ostringstream& body) {
-    const std::string text = body.str();
-    return complete(status, text.data(), static_cast<std::uint32_t>(text.size()),
+bool KPXClientSession::http_request_complete(std::uint16_t status, std::string_view body) {
+    return complete(status, body.data(), static_cast<std::uint32_t>(body.size()),
                     "=== Sent KPX Client Session message (");
 }
 

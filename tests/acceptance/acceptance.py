@@ -85,19 +85,48 @@ def _ephemeral_low():
         return 32768
 
 
+_RESERVED = []  # lock files held for the life of this process
+
+
+def _reserve(port):
+    """Cases and tests running alongside pick from the same range: a port is
+    theirs only while they hold its lock file (the C++ tests' free_port takes
+    the same ones), so a port a case frees and binds again (a peer stopped
+    and restarted) is never handed to another meanwhile."""
+    directory = "/tmp/kpx-test-ports"
+    try:
+        os.makedirs(directory, exist_ok=True)
+        os.chmod(directory, 0o1777)
+    except OSError:
+        pass
+    try:
+        fd = os.open(os.path.join(directory, str(port)), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC,
+                     0o666)
+    except OSError:
+        return True
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        os.close(fd)
+        return False
+    _RESERVED.append(fd)
+    return True
+
+
 def free_port(host="127.0.0.1"):
     """A port for the program to bind later. Taken from below the ephemeral
     range, so that no outgoing connection of a case running alongside can
-    take it in the meantime."""
+    take it in the meantime, and reserved against other tests."""
     high = _ephemeral_low()
     for _ in range(64 if high > 10001 else 0):
         port = random.randint(10000, high - 1)
         with socket.socket() as s:
             try:
                 s.bind((host, port))
-                return port
             except OSError:
                 continue
+        if _reserve(port):
+            return port
     with socket.socket() as s:
         s.bind((host, 0))
         return s.getsockname()[1]
