@@ -132,6 +132,12 @@ def free_port(host="127.0.0.1"):
         return s.getsockname()[1]
 
 
+# The first line of a report of ThreadSanitizer, AddressSanitizer,
+# LeakSanitizer or UndefinedBehaviorSanitizer.
+SANITIZER_REPORT = re.compile(r"WARNING: ThreadSanitizer:|ERROR: (Address|Leak)Sanitizer:|"
+                              r": runtime error: ")
+
+
 class OwnNetwork:
     """A network namespace of the calling thread's own, loopback up, for the
     length of a with-block: children started inside it bind fixed ports
@@ -245,6 +251,7 @@ class World:
         self.dir = tempfile.mkdtemp(prefix="kpx-acceptance-")
         self.log_dir = self.dir  # where the program's -wd puts its log
         self.children = []
+        self.sanitizer_reports = []
         self.server = None
         try:
             self._start_peers()
@@ -372,6 +379,10 @@ class World:
     def close(self):
         for child in reversed(self.children):
             child.stop()
+        # A sanitizer build's programs report on their output: any report
+        # fails the case, also one written while they were ending.
+        self.sanitizer_reports = ["%s: %s" % (child.name, line) for child in self.children
+                                  for line in child.lines if SANITIZER_REPORT.search(line)]
         self.children = []
         if ARGS.keep:
             print("  kept " + self.dir)
@@ -1065,6 +1076,8 @@ def run_case(name, function):
         raise
     finally:
         world.close()
+    if world.sanitizer_reports:
+        raise Failure("sanitizer reports:\n" + "\n".join(world.sanitizer_reports[:40]))
 
 
 def main(namespace=None):

@@ -208,7 +208,8 @@ TEST(FieldRecord, CopiesDuplicateTheBuffer) {
     EXPECT_EQ(b.value_text(), "xyz");
     t_dbe_global_field c;
     c = a;
-    c = c;
+    const t_dbe_global_field& same = c;
+    c = same;
     EXPECT_EQ(c.value_text(), "xyz");
 
     // Length 0 with a buffer gives a one-byte buffer holding 0.
