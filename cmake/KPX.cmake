@@ -28,6 +28,20 @@ if(KPX_SANITIZE)
     add_compile_definitions(KPX_SANITIZE=1)
 endif()
 
+# The ThreadSanitizer build (clang): the whole suite, the programs the tests
+# start included, at -O1 so that reports keep their frames.
+if(KPX_TSAN)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KPX_TSAN needs clang (CXX=clang++)")
+    endif()
+    if(KPX_SANITIZE OR KPX_FUZZ)
+        message(FATAL_ERROR "KPX_TSAN cannot be combined with KPX_SANITIZE or KPX_FUZZ")
+    endif()
+    add_compile_options(-fsanitize=thread -g -O1 -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+    add_compile_definitions(KPX_TSAN=1)
+endif()
+
 if(KPX_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "KPX_FUZZ needs clang (CXX=clang++)")
@@ -73,35 +87,179 @@ if(KPX_BUILD_TESTS AND NOT KPX_FUZZ)
     include(GoogleTest)
 endif()
 
-# kpx_gtest(<name> LABELS <labels...> SOURCES <files...> [LIBS <targets...>])
-# A GoogleTest program whose cases become CTest tests carrying the labels.
-# Sources are relative to the fragment that declares the test.
+# The test code itself is compiled without optimisation in the optimised
+# builds: it is most of a build's compile time and gains nothing from it,
+# while the code under test keeps the build's flags.
+set(KPX_TEST_CODE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release>:-O0>")
+
+# kpx_gtest(<name> LABELS <labels...> SOURCES <files...> [LIBS <targets...>]
+#           [TIMEOUT <seconds>] [OWN_PROGRAM])
+# GoogleTest cases whose CTest tests carry the labels and the time-out
+# (default 300 s). Sources are relative to the fragment that declares them.
+#
+# <name> is an object library of the sources, so a fragment may go on to set
+# compile definitions, options and dependencies on it. The cases of all the
+# units of one area (their first label) are linked into one program,
+# <area>_tests: a build links a program an area rather than one a unit, and
+# CTest still lists every case by its own name, with its unit's labels and
+# time-out. Units of one program share its link, so their test names and
+# their helpers that are not file-static (or in an anonymous namespace) must
+# not clash. A source that several units of one program list is compiled
+# once, with the definitions of all of them.
+#
+# OWN_PROGRAM keeps the unit a program of its own, named <name>, for cases
+# that need a process image of their own; it is implied when a source
+# defines main, replaces the global allocator or defines a C function (a
+# replaced write(), say).
 function(kpx_gtest name)
     if(NOT KPX_BUILD_TESTS OR KPX_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_PROGRAM" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABELS)
         message(FATAL_ERROR "kpx_gtest(${name}): every test needs a LABELS area")
     endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # Normalised, so that two units naming one file differently share it.
     set(_src)
     foreach(s IN LISTS ARG_SOURCES)
-        if(IS_ABSOLUTE ${s})
-            list(APPEND _src ${s})
-        else()
-            list(APPEND _src ${CMAKE_CURRENT_LIST_DIR}/${s})
-        endif()
+        get_filename_component(_abs ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_LIST_DIR})
+        list(APPEND _src ${_abs})
     endforeach()
-    add_executable(${name} ${_src})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    if(NOT ARG_OWN_PROGRAM)
+        foreach(s IN LISTS _src)
+            file(STRINGS ${s} _own REGEX
+                 "^[ \t]*(int[ \t]+main[ \t]*\\(|void[ \t]*\\*[ \t]*operator[ \t]+new|extern[ \t]+\"C\")")
+            if(_own)
+                set(ARG_OWN_PROGRAM TRUE)
+            endif()
+        endforeach()
+    endif()
+    if(ARG_OWN_PROGRAM)
+        add_executable(${name} ${_src})
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main
+                              Threads::Threads)
+        target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+        target_compile_options(${name} PRIVATE ${KPX_TEST_CODE_OPTIONS})
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 120
+            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+        return()
+    endif()
+    add_library(${name} OBJECT ${_src})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gmock GTest::gtest Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    target_compile_options(${name} PRIVATE ${KPX_TEST_CODE_OPTIONS})
+    list(GET ARG_LABELS 0 _area)
+    set_target_properties(${name} PROPERTIES
+        KPX_PROGRAM ${_area}_tests
+        KPX_LABELS "${ARG_LABELS}"
+        KPX_TIMEOUT ${ARG_TIMEOUT}
+        KPX_SOURCES "${_src}")
+    set_property(DIRECTORY APPEND PROPERTY KPX_GTEST_UNITS ${name})
+    get_property(_deferred DIRECTORY PROPERTY KPX_GTEST_DEFERRED)
+    if(NOT _deferred)
+        # The programs are made once every fragment of the folder has run.
+        set_property(DIRECTORY PROPERTY KPX_GTEST_DEFERRED TRUE)
+        cmake_language(DEFER CALL kpx_gtest_programs)
+    endif()
+endfunction()
+
+# The definition's macro name ("A=1" -> "A").
+function(_kpx_macro_name out definition)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" _m "${definition}")
+    set(${out} "${_m}" PARENT_SCOPE)
+endfunction()
+
+# Makes the programs of the units kpx_gtest recorded in this folder.
+function(kpx_gtest_programs)
+    get_property(_units DIRECTORY PROPERTY KPX_GTEST_UNITS)
+    set(_programs)
+    foreach(u IN LISTS _units)
+        get_target_property(_p ${u} KPX_PROGRAM)
+        list(APPEND _programs ${_p})
+        list(APPEND _units_of_${_p} ${u})
+    endforeach()
+    list(REMOVE_DUPLICATES _programs)
+    if(NOT TARGET kpx_unit_main)
+        add_library(kpx_unit_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/UnitMain.cpp)
+        target_link_libraries(kpx_unit_main PUBLIC GTest::gtest Threads::Threads)
+        target_include_directories(kpx_unit_main PRIVATE ${PROJECT_SOURCE_DIR})
+    endif()
+    foreach(program IN LISTS _programs)
+        # A source listed by several units stays with the first, which
+        # takes on the definitions of the others for it.
+        set(_table)
+        foreach(u IN LISTS _units_of_${program})
+            get_target_property(_src ${u} KPX_SOURCES)
+            get_target_property(_defs ${u} COMPILE_DEFINITIONS)
+            if(NOT _defs)
+                set(_defs)
+            endif()
+            get_target_property(_all ${u} SOURCES)
+            foreach(s IN LISTS _src)
+                string(MAKE_C_IDENTIFIER "${program}/${s}" _key)
+                if(DEFINED _owner_${_key})
+                    list(REMOVE_ITEM _all ${s})
+                    set(_owner ${_owner_${_key}})
+                    get_target_property(_owner_defs ${_owner} COMPILE_DEFINITIONS)
+                    get_source_file_property(_extra ${s} COMPILE_DEFINITIONS)
+                    if(NOT _owner_defs)
+                        set(_owner_defs)
+                    endif()
+                    if(NOT _extra)
+                        set(_extra)
+                    endif()
+                    foreach(d IN LISTS _defs)
+                        _kpx_macro_name(_name "${d}")
+                        set(_have FALSE)
+                        foreach(o IN LISTS _owner_defs _extra)
+                            _kpx_macro_name(_oname "${o}")
+                            if(_oname STREQUAL _name)
+                                if(NOT o STREQUAL d)
+                                    message(FATAL_ERROR "kpx_gtest: ${s} is listed by ${_owner} "
+                                        "and ${u}, which define ${_name} differently")
+                                endif()
+                                set(_have TRUE)
+                            endif()
+                        endforeach()
+                        if(NOT _have)
+                            list(APPEND _extra "${d}")
+                        endif()
+                    endforeach()
+                    set_source_files_properties(${s} PROPERTIES COMPILE_DEFINITIONS "${_extra}")
+                else()
+                    set(_owner_${_key} ${u})
+                    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${s})
+                    string(APPEND _table "    {\"${u}\", \"${_rel}\"},\n")
+                endif()
+            endforeach()
+            set_target_properties(${u} PROPERTIES SOURCES "${_all}")
+        endforeach()
+        set(_table_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_units.cpp)
+        file(CONFIGURE OUTPUT ${_table_file} @ONLY CONTENT
+"// Generated by kpx_gtest_programs: the unit of each test source.
+#include \"tests/support/UnitMain.h\"
+const kpxtest::UnitSource kpxtest::kUnitSources[] = {
+${_table}    {nullptr, nullptr}};
+")
+        add_executable(${program} ${_table_file})
+        target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${program} PRIVATE ${_units_of_${program}} kpx_unit_main)
+        foreach(u IN LISTS _units_of_${program})
+            get_target_property(_labels ${u} KPX_LABELS)
+            get_target_property(_timeout ${u} KPX_TIMEOUT)
+            gtest_discover_tests(${program}
+                TEST_FILTER "unit:${u}"
+                TEST_LIST ${u}_TESTS
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 120
+                PROPERTIES LABELS "${_labels}" TIMEOUT ${_timeout})
+        endforeach()
+    endforeach()
 endfunction()
 
 # kpx_fuzz(<name> LABELS <labels...> SOURCES <files...> [LIBS <targets...>]

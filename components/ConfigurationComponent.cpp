@@ -85,6 +85,11 @@ ConfigurationComponent::ConfigurationComponent(ONX::SmartPointer<Controller> con
 
 ConfigurationComponent::~ConfigurationComponent() {
     ONX_LOG_DEBUG(m_log, kLogMask, this, "Destructing");
+    // Gone without a shutdown (a failed scheduler deletes its components):
+    // no answer may enter it afterwards.
+    if (m_hiw_handler != nullptr) {
+        m_hiw_handler->detach();
+    }
 }
 
 ONX::InterfaceMap ConfigurationComponent::create_interfaces() {
@@ -272,13 +277,24 @@ std::string ConfigurationComponent::hiw_key(const std::string& name) const {
 }
 
 void ConfigurationComponent::close_hiw() {
+    // Whatever becomes of the channel, the service's thread enters this
+    // component no more once an answer it is handling has left.
+    if (m_hiw_handler != nullptr) {
+        m_hiw_handler->detach();
+    }
     try {
         zok::AlarmForwarder* link = zok_link();
-        if (m_hiw_channel != nullptr && link != nullptr && link->zok_connected()) {
+        bool channel_open = m_hiw_channel != nullptr;
+        if (channel_open && link != nullptr && link->zok_connected()) {
             zok::HiwClientService::CloseHiwRequestChannel(link->zok_service_channel(),
                                                           m_hiw_channel);
+            channel_open = false;
         }
-        delete m_hiw_handler;
+        // A channel left open after the link dropped may still call its
+        // handler: the detached handler stays with it.
+        if (!channel_open) {
+            delete m_hiw_handler;
+        }
         delete m_parameter_viewer;
         m_hiw_channel = nullptr;
         m_hiw_handler = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "framework/LogHandle.h"
 #include "framework/zok/ParameterServiceResponseHandler.h"
@@ -13,10 +14,18 @@ class ConfigurationComponent;
 // called on the service's thread. A response completes the component's
 // pending request of that id; each value an update could not store logs
 // ERR 12510 with its key. Owns nothing; lives as long as the channel.
+//
+// detach() cuts it off from the component: a call in progress is waited
+// for, and every later call does nothing. A channel that could not be
+// closed (the framework link was gone) may still call the handler, so the
+// component detaches it and leaves it to that channel instead of deleting it.
 class ZOKHiwResponseHandler : public zok::ParameterServiceResponseHandler {
 public:
     ZOKHiwResponseHandler(ConfigurationComponent* component, const ONX::LogHandle* log);
     ~ZOKHiwResponseHandler() override;
+
+    // Any thread but the service's own (from a callback it would deadlock).
+    void detach();
 
     void Status(void*, std::int32_t) override {}
     void Response(const zok::ConstantVector<zok::HiwFieldValue>& values, std::uint32_t id) override;
@@ -30,6 +39,7 @@ public:
     void ServerState(std::int16_t) override {}
 
 private:
+    std::mutex m_lock;  // held across every call into the component
     ConfigurationComponent* m_component;
     const ONX::LogHandle* m_log;
 };

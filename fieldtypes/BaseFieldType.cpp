@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fieldtypes/CodecIterators.h"
+#include "fieldtypes/XmlEscaper.h"
 
 namespace QOR_NAMESPACE {
 
@@ -23,23 +24,6 @@ std::string upper(std::string text) {
 }
 
 }  // namespace
-
-const char* BaseFieldType::entity_of(unsigned char c) {
-    switch (c) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        case '\'':
-            return "&#39;";
-        case '"':
-            return "&quot;";
-        default:
-            return nullptr;
-    }
-}
 
 BaseFieldType::BaseFieldType(HVNDataType type) : m_blank(false), m_address(nullptr), m_type(type) {}
 
@@ -108,20 +92,7 @@ uint32_t BaseFieldType::put_text(unsigned char* out, uint32_t size, const char* 
 }
 
 void BaseFieldType::append_escaped(std::string& out, std::string_view text) {
-    size_t end = 0;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20) {
-        ++end;
-    }
-    size_t run = 0;  // start of the bytes not yet copied
-    for (size_t i = 0; i < end; ++i) {
-        const char* entity = entity_of(text[i]);
-        if (entity != nullptr) {
-            out.append(text.data() + run, i - run);
-            out.append(entity);
-            run = i + 1;
-        }
-    }
-    out.append(text.data() + run, end - run);
+    XmlEscaper::append(out, text, XmlEscaper::kFieldText);
 }
 
 std::string BaseFieldType::add_escape_chars(std::string text) {

@@ -64,13 +64,12 @@ public:
     void set_type(HVNDataType type) { m_type = type; }
 
     // The text cut before its first byte below 0x20, with & < > ' " replaced
-    // by their entities ("&amp;", "&lt;", "&gt;", "&#39;", "&quot;").
+    // by their entities ("&amp;", "&lt;", "&gt;", "&#39;", "&quot;") and
+    // what XML cannot hold (ill-formed UTF-8, U+FFFE, U+FFFF) by '?'
+    // (XmlEscaper::kFieldText).
     static std::string add_escape_chars(std::string text);
     // Appends the escaped form of text to out (as add_escape_chars).
     static void append_escaped(std::string& out, std::string_view text);
-    // The entity written for c ("&amp;" for '&'), or null when c is written
-    // as it is.
-    static const char* entity_of(unsigned char c);
     // True for the empty text and for "#BLANK#" in any letter case.
     static bool isNullOrBlank(const char* text);
 

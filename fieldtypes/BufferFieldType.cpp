@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fieldtypes/CodecIterators.h"
+#include "fieldtypes/XmlEscaper.h"
 
 namespace QOR_NAMESPACE {
 
@@ -83,38 +84,9 @@ bool BufferFieldType::xml_to_znqb(const pugi::xml_node* node, uint64_t*) {
 
 uint32_t BufferFieldType::write_escaped(unsigned char* out, uint32_t size,
                                         const unsigned char* data, uint32_t length) {
-    uint32_t written = 0;
-    uint32_t i = 0;
-    for (; i < length && data[i] >= 0x20; ++i) {
-        const char* entity = entity_of(data[i]);
-        size_t n = entity != nullptr ? std::strlen(entity) : 1;
-        if (written + n > size) {
-            break;
-        }
-        if (entity != nullptr) {
-            std::memcpy(out + written, entity, n);
-        } else {
-            out[written] = data[i];
-        }
-        written += static_cast<uint32_t>(n);
-    }
-    if (i < length && data[i] >= 0x20) {
-        // Cut for room: do not leave a UTF-8 character without its last
-        // bytes (a lead byte followed by fewer continuation bytes than it
-        // announces).
-        uint32_t start = written;
-        while (start > 0 && written - start < 4 && (out[start - 1] & 0xC0) == 0x80) {
-            --start;
-        }
-        if (start > 0 && out[start - 1] >= 0xC0) {
-            unsigned char lead = out[start - 1];
-            uint32_t needed = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-            if (written - start < needed) {
-                written = start - 1;
-            }
-        }
-    }
-    return written;
+    return static_cast<uint32_t>(
+        XmlEscaper::write(out, size, std::string_view(reinterpret_cast<const char*>(data), length),
+                          XmlEscaper::kFieldText));
 }
 
 uint32_t BufferFieldType::znqb_to_xml(unsigned char* out, uint32_t size) const {

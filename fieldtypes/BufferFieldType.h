@@ -8,9 +8,9 @@
 // empty text gives length 0. A text that does not fit the capacity is
 // refused (false) and nothing is written past it.
 // znqb_to_xml writes the bytes escaped (add_escape_chars: cut before the
-// first control byte), without a NUL. When the escaped text is longer than
-// size it is cut before the first entity or UTF-8 character that does not
-// fit whole.
+// first control byte; what XML cannot hold becomes '?'), without a NUL.
+// When the escaped text is longer than size it is cut before the first
+// entity or UTF-8 character that does not fit whole.
 
 #ifndef FIELDTYPES_BUFFERFIELDTYPE_H
 #define FIELDTYPES_BUFFERFIELDTYPE_H

@@ -1,6 +1,11 @@
 #include "framework/ActiveObject.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <list>
+#include <mutex>
 
 #include "framework/SchedulerExceptions.h"
 #include "framework/StructuredExceptionGuard.h"
@@ -10,6 +15,9 @@ namespace ONX {
 namespace {
 
 const logmask_t kDebugMask(1ULL << 31, 0, 0);  // bit 32
+
+// How long the exit handler waits for threads that are still running.
+const std::uint32_t kExitJoinMs = 10000;
 
 // Thread priority levels and the nice values that stand for them.
 struct PriorityLevel {
@@ -41,6 +49,33 @@ bool level_of(int nice, int* level) {
 
 }  // namespace
 
+// A thread start() created, and whether the object's run() has returned.
+struct ActiveObject::Started {
+    platform::Thread thread;
+    bool ended = false;  // under the list's lock
+};
+
+// Every thread started and not yet joined.
+struct ActiveObject::StartedThreads {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::list<Started*> threads;
+};
+
+ActiveObject::StartedThreads& ActiveObject::started_threads() {
+    // Never destroyed: a thread may end while the process's statics go.
+    // Made with the first thread; the exit handler then runs before the
+    // statics made so far (the log's lock among them) are destroyed, and
+    // gives a thread still ending (a scheduler deleting itself) time to do
+    // so. A process that ends through ~Process has joined them all already.
+    static StartedThreads* const list = [] {
+        auto* made = new StartedThreads;
+        std::atexit([] { join_all(kExitJoinMs); });
+        return made;
+    }();
+    return *list;
+}
+
 ActiveObject::ActiveObject() : m_log_handle("ActiveObject") {
     ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
 }
@@ -52,12 +87,23 @@ ActiveObject::~ActiveObject() {
 }
 
 void ActiveObject::start() {
+    // A long-running process starts threads again and again: those that
+    // have ended are joined here, so that none of them is kept.
+    reap();
+    auto* started = new Started;
     m_start_gate.lock();
-    const int rc = m_thread.start(&ActiveObject::thread_routine, this);
+    const int rc = started->thread.start(&ActiveObject::thread_routine, this);
     if (rc != 0) {
         m_start_gate.unlock();
+        delete started;
         ONX_LOG_ERR(m_log_handle, 10537, this, "Failed to create thread, ret = [" << rc << "]");
         throw ThreadCreateException(__FILE__, __LINE__, rc);
+    }
+    m_started = started;
+    {
+        StartedThreads& list = started_threads();
+        std::lock_guard<std::mutex> hold(list.lock);
+        list.threads.push_back(started);
     }
     // The new thread waits for this: the handle is in place before run() can
     // delete the object, and nothing below touches the object.
@@ -67,9 +113,61 @@ void ActiveObject::start() {
 void ActiveObject::thread_routine(void* object) {
     ActiveObject* self = static_cast<ActiveObject*>(object);
     self->m_start_gate.lock();
+    Started* const started = self->m_started;
     self->m_start_gate.unlock();
     self->m_se_guard = new StructuredExceptionGuard();
     self->run();
+    // The object may be gone: only the list entry is touched from here on.
+    StartedThreads& list = started_threads();
+    std::lock_guard<std::mutex> hold(list.lock);
+    started->ended = true;
+    list.changed.notify_all();
+}
+
+void ActiveObject::reap() {
+    std::list<Started*> ended;
+    {
+        StartedThreads& list = started_threads();
+        std::lock_guard<std::mutex> hold(list.lock);
+        for (auto it = list.threads.begin(); it != list.threads.end();) {
+            if ((*it)->ended) {
+                ended.splice(ended.end(), list.threads, it++);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Started* started : ended) {
+        started->thread.join();
+        delete started;
+    }
+}
+
+bool ActiveObject::join_all(std::uint32_t timeout_ms) {
+    std::list<Started*> ended;
+    {
+        StartedThreads& list = started_threads();
+        std::unique_lock<std::mutex> hold(list.lock);
+        const auto all_ended = [&list] {
+            for (const Started* started : list.threads) {
+                if (!started->ended) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (timeout_ms == platform::Thread::kInfinite) {
+            list.changed.wait(hold, all_ended);
+        } else if (!list.changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), all_ended)) {
+            return false;
+        }
+        ended.swap(list.threads);
+    }
+    for (Started* started : ended) {
+        started->thread.join();
+        delete started;
+    }
+    return true;
 }
 
 int ActiveObject::set_thread_priority(short priority) {
@@ -78,10 +176,14 @@ int ActiveObject::set_thread_priority(short priority) {
         m_last_error = EINVAL;
         return -1;
     }
-    int rc = m_thread.set_nice(nice);
+    if (m_started == nullptr) {
+        m_last_error = EINVAL;
+        return -1;
+    }
+    int rc = m_started->thread.set_nice(nice);
     int now = 0;
     if (rc == 0) {
-        rc = m_thread.get_nice(&now);
+        rc = m_started->thread.get_nice(&now);
     }
     if (rc != 0) {
         m_last_error = rc;
@@ -93,7 +195,7 @@ int ActiveObject::set_thread_priority(short priority) {
 int ActiveObject::get_thread_priority() {
     int nice = 0;
     int level = 0;
-    if (m_thread.get_nice(&nice) != 0 || !level_of(nice, &level)) {
+    if (m_started == nullptr || m_started->thread.get_nice(&nice) != 0 || !level_of(nice, &level)) {
         return 0;
     }
     return level;
@@ -101,12 +203,13 @@ int ActiveObject::get_thread_priority() {
 
 int ActiveObject::set_thread_affinity(unsigned short ideal_processor,
                                       unsigned short affinity_mask) {
-    if (ideal_processor >= 1 && ideal_processor <= 64 && !m_thread.joinable()) {
+    if (ideal_processor >= 1 && ideal_processor <= 64 && m_started == nullptr) {
         m_last_error = EINVAL;
         return -1;
     }
     if (affinity_mask != 0) {
-        const int rc = m_thread.set_affinity(affinity_mask);
+        const int rc =
+            m_started == nullptr ? EINVAL : m_started->thread.set_affinity(affinity_mask);
         if (rc != 0) {
             m_last_error = rc;
             return -1;

@@ -1,6 +1,8 @@
 #ifndef FRAMEWORK_ACTIVEOBJECT_H_
 #define FRAMEWORK_ACTIVEOBJECT_H_
 
+#include <cstdint>
+
 #include "framework/LogHandle.h"
 #include "framework/Mutex.h"
 #include "platform/Thread.h"
@@ -14,6 +16,11 @@ namespace ONX {
 // run() normally deletes the object at its end, so nobody waits for or
 // deletes an active object from outside. run() may also be called directly,
 // on the caller's thread.
+//
+// The threads themselves are not left to run on unseen: the process keeps
+// every one that start() created until it is joined, by join_all() at the
+// process's end (~Process, and an exit handler that waits up to 10 s for
+// threads still running) or, once it has ended, by a later start().
 class ActiveObject {
 public:
     ActiveObject();
@@ -46,12 +53,26 @@ public:
     // The system's error code of the last refused priority or affinity.
     int last_error() const { return m_last_error; }
 
+    // Any thread but an active object's own: waits until the run() of every
+    // object started so far has returned (objects those start meanwhile
+    // included) and joins their threads. timeout_ms bounds the wait
+    // (platform::Thread::kInfinite: no bound); false when a run() had not
+    // returned by then: its thread is left running, and the others too.
+    static bool join_all(std::uint32_t timeout_ms = platform::Thread::kInfinite);
+
 private:
+    struct Started;
+    struct StartedThreads;
+    static StartedThreads& started_threads();
     static void thread_routine(void* object);
+    // Joins the threads whose run() has returned.
+    static void reap();
 
     LogHandle m_log_handle;
     StructuredExceptionGuard* m_se_guard = nullptr;
-    platform::Thread m_thread;
+    // The thread; owned by the process's list of started threads, which
+    // outlives the object.
+    Started* m_started = nullptr;
     Mutex m_start_gate;  // held by start() until the thread handle is in place
     int m_last_error = 0;
 };

@@ -109,8 +109,13 @@ protected:
     // by default). The source must outlive the scheduler.
     void set_time_source(const TimeSource& source) { m_time_source = &source; }
 
-    // Any thread. Append to the remote high (always waking the scheduler) or
-    // low queue. A null command logs ERR_10507 and throws NoCommandException.
+    // Append to the remote high (always waking the scheduler) or low queue.
+    // A null command logs ERR_10507 and throws NoCommandException. From the
+    // component's own thread, or from another one only while the component
+    // cannot go away before the call returns: the wake-up comes after the
+    // command is queued, and a stop that runs in between deletes the
+    // component and its scheduler under the caller. Other threads therefore
+    // post through a CommandProducer, whose lock holds the destructor back.
     void queue_priority_command(Command* command);
     void queue_command(Command* command, bool notify);
 

@@ -11,7 +11,7 @@ LineBuffer::LineBuffer() : m_storage(kInitial), m_stream(this) {
     setp(m_storage.data(), m_storage.data() + m_storage.size());
 }
 
-std::ostream& LineBuffer::start() {
+LogStream& LineBuffer::start() {
     setp(m_storage.data(), m_storage.data() + m_storage.size());
     if (!m_stream.good()) {
         m_stream.clear();

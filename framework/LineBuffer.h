@@ -5,6 +5,8 @@
 #include <streambuf>
 #include <vector>
 
+#include "framework/LogStream.h"
+
 namespace ONX {
 
 // A growable buffer with its own output stream, where a log statement formats
@@ -18,7 +20,7 @@ public:
 
     // Empties the buffer and gives the stream for the next text: no error
     // state, left-adjusted, decimal, classic locale.
-    std::ostream& start();
+    LogStream& start();
 
     const char* data() const noexcept { return pbase(); }
     size_t size() const noexcept { return static_cast<size_t>(pptr() - pbase()); }
@@ -35,7 +37,7 @@ private:
     static constexpr size_t kKeep = 64 * 1024;
 
     std::vector<char> m_storage;
-    std::ostream m_stream;
+    LogStream m_stream;
 };
 
 }  // namespace ONX

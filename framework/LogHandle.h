@@ -69,7 +69,7 @@ public:
     }
 
     // One statement at `level` (what the macros call). `text` is a callable
-    // taking std::ostream&. DEBUG and INFO are not gated here.
+    // taking LogStream&. DEBUG and INFO are not gated here.
     template <class TextFn>
     void write(LogLevel level, int number, const void* object, const char* application,
                const TextFn& text) const noexcept {
@@ -81,7 +81,7 @@ public:
 
 private:
     template <class TextFn>
-    static void call_text(std::ostream& os, const void* text) {
+    static void call_text(LogStream& os, const void* text) {
         (*static_cast<const TextFn*>(text))(os);
     }
 
@@ -91,19 +91,20 @@ private:
 
 }  // namespace ONX
 
-#define ONX_LOG_MASKED_(level_, handle_, mask_, object_, ...)                                      \
-    do {                                                                                           \
-        const ::ONX::LogHandle& onx_log_handle_ = (handle_);                                       \
-        if (onx_log_handle_.passes(mask_)) {                                                       \
-            onx_log_handle_.write(level_, -1, (object_), nullptr,                                  \
-                                  [&](std::ostream& onx_log_os_) { onx_log_os_ << __VA_ARGS__; }); \
-        }                                                                                          \
+#define ONX_LOG_MASKED_(level_, handle_, mask_, object_, ...)                        \
+    do {                                                                             \
+        const ::ONX::LogHandle& onx_log_handle_ = (handle_);                         \
+        if (onx_log_handle_.passes(mask_)) {                                         \
+            onx_log_handle_.write(                                                   \
+                level_, -1, (object_), nullptr,                                      \
+                [&](::ONX::LogStream& onx_log_os_) { onx_log_os_ << __VA_ARGS__; }); \
+        }                                                                            \
     } while (0)
 
-#define ONX_LOG_NUMBERED(handle_, level_, number_, object_, application_, ...)           \
-    do {                                                                                 \
-        (handle_).write(level_, (number_), (object_), (application_),                    \
-                        [&](std::ostream& onx_log_os_) { onx_log_os_ << __VA_ARGS__; }); \
+#define ONX_LOG_NUMBERED(handle_, level_, number_, object_, application_, ...)               \
+    do {                                                                                     \
+        (handle_).write(level_, (number_), (object_), (application_),                        \
+                        [&](::ONX::LogStream& onx_log_os_) { onx_log_os_ << __VA_ARGS__; }); \
     } while (0)
 
 #define ONX_LOG_DEBUG(handle_, mask_, object_, ...) \

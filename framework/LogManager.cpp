@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <locale>
 
@@ -96,10 +97,28 @@ private:
     std::unique_ptr<LineBuffer> m_nested;
 };
 
-// The thread id, read from the system once per thread.
-int64_t current_thread_id() {
-    thread_local int64_t id = platform::SystemInfo::current_thread_id();
-    return id;
+// The part of a record header that only the process and the thread decide:
+// ": " pid left-justified in 5 "." tid " ". Made once per thread (again if
+// the process id it was made with changes).
+struct ThreadHeader {
+    int64_t pid = -1;
+    size_t size = 0;
+    char text[64];
+};
+
+const ThreadHeader& thread_header(int64_t pid) {
+    // Plain data, so a statement made while the thread's objects are being
+    // destroyed still finds it.
+    thread_local ThreadHeader header;
+    if (header.pid != pid) {
+        const int n =
+            std::snprintf(header.text, sizeof header.text, ": %-*lld.%lld ",
+                          static_cast<int>(kPidWidth), static_cast<long long>(pid),
+                          static_cast<long long>(platform::SystemInfo::current_thread_id()));
+        header.size = std::min(static_cast<size_t>(n > 0 ? n : 0), sizeof header.text - 1);
+        header.pid = pid;
+    }
+    return header;
 }
 
 void append_number(RecordBuffer& buffer, int64_t value) {
@@ -308,17 +327,8 @@ void LogManager::log_header(const char* class_name, const char* level, const voi
     if (name_len < kClassNameWidth) {
         b.append_fill(' ', kClassNameWidth - name_len);
     }
-    b.append(": ", 2);
-    char digits[24];
-    auto pid_end = std::to_chars(digits, digits + sizeof digits, m_pid).ptr;
-    size_t pid_len = static_cast<size_t>(pid_end - digits);
-    b.append(digits, pid_len);
-    if (pid_len < kPidWidth) {
-        b.append_fill(' ', kPidWidth - pid_len);
-    }
-    b.append(".", 1);
-    append_number(b, current_thread_id());
-    b.append(" ", 1);
+    const ThreadHeader& ids = thread_header(m_pid);
+    b.append(ids.text, ids.size);
     if (object != nullptr) {
         static const char kHex[] = "0123456789ABCDEF";
         char text[19];

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/AlarmSink.h"
+#include "framework/LogStream.h"
 #include "framework/Mutex.h"
 #include "framework/RecordBuffer.h"
 #include "framework/logmask_t.h"
@@ -24,7 +25,7 @@ enum class LogLevel { Debug, Info, Inf, Wrn, Err, Cri, Clr };
 // How a statement hands its text to the log manager: `write` inserts the text
 // into the stream it is given; `context` is passed back to it.
 struct LogText {
-    void (*write)(std::ostream& os, const void* context);
+    void (*write)(LogStream& os, const void* context);
     const void* context;
 };
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 
+#include "framework/ActiveObject.h"
 #include "framework/Exception.h"
 #include "framework/LogHandle.h"
 #include "framework/LogHandleEx.h"
@@ -35,6 +36,9 @@ Process* g_this = nullptr;
 const char kDefaultIdentifier[] = "NO_IDENT";
 const int kPriorityError = 10555;
 const std::uint32_t kExitWaitMs = 3000;
+// How long, after that, the threads the application started get to end
+// before the process gives up on them (see ~Process).
+const std::uint32_t kExitJoinMs = 60000;
 
 // The "-lm" value: from its right-hand end, groups of 16 characters give the
 // words of bits 1-64, 65-128 and 129-192. Each group is read as hexadecimal
@@ -103,8 +107,18 @@ Process::Process(int argc, char** argv)
 Process::~Process() {
     delete m_se_guard;
     m_se_guard = nullptr;
-    // Threads that are still finishing get this long; nothing waits for them.
+    // Threads that are still finishing get this long.
     platform::Thread::sleep_ms(kExitWaitMs);
+    // Then the component and worker threads must have gone before what they
+    // use does: a component may still be stopping (the client waits longer
+    // for its own workers). One that never ends keeps the repository and the
+    // log manager for the rest of the process.
+    if (!ActiveObject::join_all(kExitJoinMs)) {
+        LogHandle log("Process");
+        ONX_LOG_INFO(log, logmask_t(), this,
+                     "Threads still running at exit; repository and log manager left in place");
+        return;
+    }
     delete m_repository;
     m_repository = nullptr;
     delete m_log_manager;

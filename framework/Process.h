@@ -43,8 +43,10 @@ public:
     // Keeps argc and argv (not copied; they must outlive the object).
     Process(int argc, char** argv);
 
-    // Waits 3 s for threads that are still finishing, then deletes the
-    // repository and the log manager.
+    // Waits 3 s for threads that are still finishing, then joins every
+    // thread an active object started (waiting at most 60 s more for those
+    // still running), then deletes the repository and the log manager. When
+    // a thread has not ended by then, both are left in place for it.
     virtual ~Process();
 
     Process(const Process&) = delete;

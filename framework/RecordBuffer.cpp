@@ -27,23 +27,6 @@ void RecordBuffer::set_size(size_t n) noexcept {
     }
 }
 
-size_t RecordBuffer::append(const char* text, size_t length) noexcept {
-    size_t room = static_cast<size_t>(epptr() - pptr());
-    size_t n = std::min(length, room);
-    m_cut = m_cut || n < length;
-    std::memcpy(pptr(), text, n);
-    pbump(static_cast<int>(n));
-    return n;
-}
-
-void RecordBuffer::append_fill(char c, size_t count) noexcept {
-    size_t room = static_cast<size_t>(epptr() - pptr());
-    size_t n = std::min(count, room);
-    m_cut = m_cut || n < count;
-    std::memset(pptr(), c, n);
-    pbump(static_cast<int>(n));
-}
-
 void RecordBuffer::expand_line_ends(size_t from) noexcept {
     char* base = m_data.get();
     size_t end = size();

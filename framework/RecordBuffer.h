@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <streambuf>
 
@@ -30,9 +32,21 @@ public:
     void set_size(size_t n) noexcept;
 
     // Appends what fits of `text` and returns the number of bytes appended.
-    size_t append(const char* text, size_t length) noexcept;
+    // (Inline: a record is made of a dozen small appends.)
+    size_t append(const char* text, size_t length) noexcept {
+        const size_t n = std::min(length, static_cast<size_t>(epptr() - pptr()));
+        m_cut = m_cut || n < length;
+        std::memcpy(pptr(), text, n);
+        pbump(static_cast<int>(n));
+        return n;
+    }
     // Appends `count` copies of `c` (what fits).
-    void append_fill(char c, size_t count) noexcept;
+    void append_fill(char c, size_t count) noexcept {
+        const size_t n = std::min(count, static_cast<size_t>(epptr() - pptr()));
+        m_cut = m_cut || n < count;
+        std::memset(pptr(), c, n);
+        pbump(static_cast<int>(n));
+    }
 
     // True when output was refused since the put position was last moved.
     bool was_cut() const noexcept { return m_cut; }

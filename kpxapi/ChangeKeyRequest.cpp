@@ -22,8 +22,8 @@ void ChangeKeyRequest::serialise_helper(std::string& bytes, msgpos_t& pos, bool 
 
 void ChangeKeyRequest::dump() {
     UtilityRequest::dump();
-    m_dump << "s_key_type: " << s_key_type << '\n';
-    m_dump << "s_key: " << s_key << '\n';
+    dump_out() << "s_key_type: " << s_key_type << '\n';
+    dump_out() << "s_key: " << s_key << '\n';
 }
 
 }  // namespace KPXClientOut

@@ -32,9 +32,9 @@ std::string ClosingRunRequest::get_action_string() const {
 
 void ClosingRunRequest::dump() {
     Request::dump();
-    m_dump << "m_action: " << get_action_string() << '\n';
-    m_dump << "m_closingRunPUX: " << m_closingRunPUX << '\n';
-    m_dump << "m_domain: " << m_domain << '\n';
+    dump_out() << "m_action: " << get_action_string() << '\n';
+    dump_out() << "m_closingRunPUX: " << m_closingRunPUX << '\n';
+    dump_out() << "m_domain: " << m_domain << '\n';
 }
 
 }  // namespace KPXClientOut

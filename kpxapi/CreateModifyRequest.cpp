@@ -49,28 +49,28 @@ std::string CreateModifyRequest::get_rebuild_string() const {
 
 void CreateModifyRequest::dump() {
     UtilityRequest::dump();
-    m_dump << "s_iss: " << s_iss << '\n';
-    m_dump << "s_mktrl_img: " << static_cast<uint32_t>(s_mktrl_img) << '\n';
-    m_dump << "s_create: " << static_cast<uint32_t>(s_create) << '\n';
-    m_dump << "s_create_rule: " << static_cast<uint32_t>(s_create_rule) << '\n';
-    m_dump << "s_change_pux: " << static_cast<uint32_t>(s_change_pux) << '\n';
-    m_dump << "s_change_sic: " << static_cast<uint32_t>(s_change_sic) << '\n';
-    m_dump << "s_change_rectype: " << static_cast<uint32_t>(s_change_rectype) << '\n';
-    m_dump << "s_close: " << static_cast<uint32_t>(s_close) << '\n';
-    m_dump << "s_close_rule: " << static_cast<uint32_t>(s_close_rule) << '\n';
-    m_dump << "s_closing_day: " << static_cast<uint32_t>(s_closing_day) << '\n';
-    m_dump << "s_other_rule: " << static_cast<uint32_t>(s_other_rule) << '\n';
-    m_dump << "s_rebuild: " << get_rebuild_string() << '\n';
-    m_dump << "s_close_start: " << static_cast<uint32_t>(s_close_start) << '\n';
-    m_dump << "s_instrument_type: " << static_cast<uint32_t>(s_instrument_type) << '\n';
-    m_dump << "s_service: " << s_service << '\n';
-    dump_field_vector(m_dump, s_fields);
+    dump_out() << "s_iss: " << s_iss << '\n';
+    dump_out() << "s_mktrl_img: " << static_cast<uint32_t>(s_mktrl_img) << '\n';
+    dump_out() << "s_create: " << static_cast<uint32_t>(s_create) << '\n';
+    dump_out() << "s_create_rule: " << static_cast<uint32_t>(s_create_rule) << '\n';
+    dump_out() << "s_change_pux: " << static_cast<uint32_t>(s_change_pux) << '\n';
+    dump_out() << "s_change_sic: " << static_cast<uint32_t>(s_change_sic) << '\n';
+    dump_out() << "s_change_rectype: " << static_cast<uint32_t>(s_change_rectype) << '\n';
+    dump_out() << "s_close: " << static_cast<uint32_t>(s_close) << '\n';
+    dump_out() << "s_close_rule: " << static_cast<uint32_t>(s_close_rule) << '\n';
+    dump_out() << "s_closing_day: " << static_cast<uint32_t>(s_closing_day) << '\n';
+    dump_out() << "s_other_rule: " << static_cast<uint32_t>(s_other_rule) << '\n';
+    dump_out() << "s_rebuild: " << get_rebuild_string() << '\n';
+    dump_out() << "s_close_start: " << static_cast<uint32_t>(s_close_start) << '\n';
+    dump_out() << "s_instrument_type: " << static_cast<uint32_t>(s_instrument_type) << '\n';
+    dump_out() << "s_service: " << s_service << '\n';
+    dump_field_vector(dump_out(), s_fields);
     for (size_t i = 0; i < s_reb_constituents.size(); ++i) {
-        m_dump << "s_reb_constituents[" << i << "]:" << s_reb_constituents[i] << '\n';
+        dump_out() << "s_reb_constituents[" << i << "]:" << s_reb_constituents[i] << '\n';
     }
-    dump_time(m_dump, "s_timestamp", s_timestamp);
-    m_dump << "s_apply_ds: " << static_cast<uint32_t>(s_apply_ds) << '\n';
-    m_dump << "m_move: " << t_move_to_string(m_move) << '\n';
+    dump_time(dump_out(), "s_timestamp", s_timestamp);
+    dump_out() << "s_apply_ds: " << static_cast<uint32_t>(s_apply_ds) << '\n';
+    dump_out() << "m_move: " << t_move_to_string(m_move) << '\n';
 }
 
 }  // namespace KPXClientOut

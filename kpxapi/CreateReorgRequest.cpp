@@ -59,11 +59,11 @@ std::string CreateReorgRequest::get_trigger_string() const {
 
 void CreateReorgRequest::dump() {
     Request::dump();
-    m_dump << "m_action: " << get_action_string() << '\n';
-    m_dump << "m_service: " << m_service << '\n';
-    m_dump << "m_type: " << get_type_string() << '\n';
-    dump_time(m_dump, "m_inactive_since", m_inactive_since);
-    m_dump << "m_createReorgTrigger: " << get_trigger_string() << '\n';
+    dump_out() << "m_action: " << get_action_string() << '\n';
+    dump_out() << "m_service: " << m_service << '\n';
+    dump_out() << "m_type: " << get_type_string() << '\n';
+    dump_time(dump_out(), "m_inactive_since", m_inactive_since);
+    dump_out() << "m_createReorgTrigger: " << get_trigger_string() << '\n';
 }
 
 }  // namespace KPXClientOut

@@ -34,10 +34,10 @@ std::string DeleteRequest::get_action_string() const {
 
 void DeleteRequest::dump() {
     UtilityRequest::dump();
-    m_dump << "m_action: " << get_action_string() << '\n';
-    m_dump << "m_apply_db: " << bool_text(m_apply_db) << '\n';
-    m_dump << "m_apply_ds: " << bool_text(m_apply_ds) << '\n';
-    m_dump << "m_move: " << t_move_to_string(m_move) << '\n';
+    dump_out() << "m_action: " << get_action_string() << '\n';
+    dump_out() << "m_apply_db: " << bool_text(m_apply_db) << '\n';
+    dump_out() << "m_apply_ds: " << bool_text(m_apply_ds) << '\n';
+    dump_out() << "m_move: " << t_move_to_string(m_move) << '\n';
 }
 
 }  // namespace KPXClientOut

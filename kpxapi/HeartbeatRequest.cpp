@@ -18,7 +18,7 @@ void HeartbeatRequest::serialise_helper(std::string& bytes, msgpos_t& pos, bool 
 
 void HeartbeatRequest::dump() {
     Request::dump();
-    m_dump << "m_handler: " << m_handler << '\n';
+    dump_out() << "m_handler: " << m_handler << '\n';
 }
 
 }  // namespace KPXClientIn

@@ -12,13 +12,18 @@
 #include "kpxapi/UtilityReply.h"
 #include "kpxapi/VehicleMaintenanceNotification2Request.h"
 #include "kpxapi/VehicleMaintenanceNotificationRequest.h"
+#include "kpxapi/WireReader.h"
 
 namespace KPXAPI {
 namespace KPXClientIn {
 
 std::shared_ptr<Message> decode(const std::string& body) {
-    const Message header(from_wire, body);
-    switch (header.m_msgtype) {
+    // The type code is all the header says about the class; the chosen
+    // class reads the whole header itself. Bytes too short for a type code
+    // leave it 0.
+    t_msgtype type = 0;
+    WireReader(body, 4).value(type);
+    switch (type) {
         case HEARTBEAT_REQ:
             return std::make_shared<HeartbeatRequest>(from_wire, body);
         case REGISTRATION_REQ:

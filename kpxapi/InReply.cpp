@@ -24,8 +24,8 @@ std::string Reply::get_result_name() const {
 
 void Reply::dump() {
     Message::dump();
-    m_dump << "m_result: " << get_result_name() << '\n';
-    m_dump << "m_resultString: " << m_resultString << '\n';
+    dump_out() << "m_result: " << get_result_name() << '\n';
+    dump_out() << "m_resultString: " << m_resultString << '\n';
 }
 
 }  // namespace KPXClientIn

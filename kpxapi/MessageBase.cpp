@@ -31,11 +31,19 @@ MsgVer MessageBase::min_msg_ver(bool write, const MsgVer& peer_version) const {
     return KPXAPI::min_msg_ver(write ? peer_version : m_version);
 }
 
+std::ostringstream& MessageBase::dump_out() {
+    if (!m_dump) {
+        m_dump = std::make_unique<std::ostringstream>();
+    }
+    return *m_dump;
+}
+
 void MessageBase::dump() {
-    m_dump.str(std::string());
-    m_dump.clear();
-    m_dump << "m_msgtype: " << get_msgtype_string() << '\n';
-    m_dump << "m_reply_expected: " << bool_text(m_reply_expected) << '\n';
+    std::ostringstream& os = dump_out();
+    os.str(std::string());
+    os.clear();
+    os << "m_msgtype: " << get_msgtype_string() << '\n';
+    os << "m_reply_expected: " << bool_text(m_reply_expected) << '\n';
 }
 
 }  // namespace KPXAPI

@@ -11,6 +11,7 @@
 // message from position 0 with CURRENT_MSG_VER as the version.
 
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -45,7 +46,7 @@ public:
     virtual ~MessageBase();
     // Empties the dump stream and writes the message as labelled text lines.
     virtual void dump();
-    virtual std::ostringstream& dump_stream() { return m_dump; }
+    virtual std::ostringstream& dump_stream() { return dump_out(); }
     // The name of the type code in this message's direction.
     virtual std::string get_msgtype_string() const = 0;
 
@@ -64,9 +65,14 @@ protected:
                                   const MsgVer& peer_version);
     // The body of a decoding constructor.
     void read_from(const std::string& bytes);
+    // The dump stream, made on first use: most messages are never dumped,
+    // and a string stream is dear to build and destroy.
+    std::ostringstream& dump_out();
 
     MsgVer m_version = CURRENT_MSG_VER;
-    std::ostringstream m_dump;
+
+private:
+    std::unique_ptr<std::ostringstream> m_dump;
 };
 
 }  // namespace KPXAPI

@@ -4,15 +4,6 @@
 
 namespace KPXAPI {
 
-int MsgVer::compare(const MsgVer& other) const {
-    for (int i = 0; i < 4; ++i) {
-        if (m_bytes[i] != other.m_bytes[i]) {
-            return m_bytes[i] < other.m_bytes[i] ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
 std::string MsgVer::to_string() const {
     char text[20];
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", m_bytes[0], m_bytes[1], m_bytes[2], m_bytes[3]);
@@ -27,10 +18,6 @@ uint32_t MsgVer::as_uint() const {
 MsgVer MsgVer::from_uint(uint32_t value) {
     return MsgVer(static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                   static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24));
-}
-
-MsgVer min_msg_ver(const MsgVer& other) {
-    return CURRENT_MSG_VER <= other ? CURRENT_MSG_VER : other;
 }
 
 }  // namespace KPXAPI

@@ -15,11 +15,12 @@ public:
     constexpr MsgVer(uint8_t major, uint8_t minor, uint8_t patch, uint8_t build)
         : m_bytes{major, minor, patch, build} {}
 
-    // Lexicographic on the bytes from major to build, each unsigned.
-    bool operator>=(const MsgVer& other) const { return compare(other) >= 0; }
-    bool operator<=(const MsgVer& other) const { return compare(other) <= 0; }
-    bool operator==(const MsgVer& other) const { return compare(other) == 0; }
-    bool operator!=(const MsgVer& other) const { return compare(other) != 0; }
+    // Lexicographic on the bytes from major to build, each unsigned. Gates
+    // are tested once per field record, so the test is one integer compare.
+    constexpr bool operator>=(const MsgVer& other) const { return order() >= other.order(); }
+    constexpr bool operator<=(const MsgVer& other) const { return order() <= other.order(); }
+    constexpr bool operator==(const MsgVer& other) const { return order() == other.order(); }
+    constexpr bool operator!=(const MsgVer& other) const { return order() != other.order(); }
 
     uint8_t major_number() const { return m_bytes[0]; }
     uint8_t minor_number() const { return m_bytes[1]; }
@@ -39,7 +40,11 @@ public:
     const uint8_t* data() const { return m_bytes; }
 
 private:
-    int compare(const MsgVer& other) const;
+    // The bytes as one number with major highest: its order is the versions'.
+    constexpr uint32_t order() const {
+        return uint32_t{m_bytes[0]} << 24 | uint32_t{m_bytes[1]} << 16 | uint32_t{m_bytes[2]} << 8 |
+               uint32_t{m_bytes[3]};
+    }
 
     uint8_t m_bytes[4];
 };
@@ -68,6 +73,8 @@ inline constexpr MsgVer MSG_VER_2_0_0_1{2, 0, 0, 1};
 // reading, it is the version found in the message's own header. Either way
 // the result is the lower of it and CURRENT_MSG_VER, so a newer peer is
 // served at the process's own version.
-MsgVer min_msg_ver(const MsgVer& other);
+constexpr MsgVer min_msg_ver(const MsgVer& other) {
+    return CURRENT_MSG_VER <= other ? CURRENT_MSG_VER : other;
+}
 
 }  // namespace KPXAPI

@@ -38,20 +38,20 @@ void MultiServiceRegistrationRequest::serialise_helper(std::string& bytes, msgpo
 
 void MultiServiceRegistrationRequest::dump() {
     RegistrationRequestBase::dump();
-    m_dump << "m_serviceFilters: ";
+    dump_out() << "m_serviceFilters: ";
     for (size_t i = 0; i < m_serviceFilters.size(); ++i) {
         const serviceFilter& f = m_serviceFilters[i];
-        m_dump << "serviceFilters[" << i << "]: m_service: " << f.m_service
-               << ", m_filter: " << f.m_filter << ", m_dqoFilter: " << f.m_dqoFilter
-               << ", m_domain: ";
+        dump_out() << "serviceFilters[" << i << "]: m_service: " << f.m_service
+                   << ", m_filter: " << f.m_filter << ", m_dqoFilter: " << f.m_dqoFilter
+                   << ", m_domain: ";
         for (uint16_t d : f.m_domain) {
-            m_dump << d << ' ';
+            dump_out() << d << ' ';
         }
-        m_dump << ", m_kloFilter: " << klo_filter_to_string(f.m_kloFilter);
+        dump_out() << ", m_kloFilter: " << klo_filter_to_string(f.m_kloFilter);
     }
-    m_dump << '\n';
-    m_dump << "m_enable_migration: " << bool_text(m_enable_migration) << '\n';
-    m_dump << "m_headendVersions: " << headend_versions_text() << '\n';
+    dump_out() << '\n';
+    dump_out() << "m_enable_migration: " << bool_text(m_enable_migration) << '\n';
+    dump_out() << "m_headendVersions: " << headend_versions_text() << '\n';
 }
 
 }  // namespace KPXClientIn

@@ -18,7 +18,7 @@ std::string Message::get_msgtype_string() const {
 
 void Message::dump() {
     MessageBase::dump();
-    m_dump << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
+    dump_out() << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
 }
 
 }  // namespace KPXClientOut

@@ -17,8 +17,8 @@ void Reply::serialise_helper(std::string& bytes, msgpos_t& pos, bool write,
 
 void Reply::dump() {
     Message::dump();
-    m_dump << "m_result: " << static_cast<uint32_t>(m_result) << '\n';
-    m_dump << "m_resultString: " << m_resultString << '\n';
+    dump_out() << "m_result: " << static_cast<uint32_t>(m_result) << '\n';
+    dump_out() << "m_resultString: " << m_resultString << '\n';
 }
 
 }  // namespace KPXClientOut

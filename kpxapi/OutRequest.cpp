@@ -29,8 +29,8 @@ void Request::serialise_helper(std::string& bytes, msgpos_t& pos, bool write,
 
 void Request::dump() {
     Message::dump();
-    m_dump << "m_expected_state: " << t_state_to_string(m_expected_state) << '\n';
-    m_dump << "m_source: " << t_source_to_string(m_source) << '\n';
+    dump_out() << "m_expected_state: " << t_state_to_string(m_expected_state) << '\n';
+    dump_out() << "m_source: " << t_source_to_string(m_source) << '\n';
 }
 
 }  // namespace KPXClientOut

@@ -18,12 +18,9 @@ void grow_capacity(std::string& bytes, size_t end) {
     bytes.reserve(capacity);
 }
 
-void pack_bool(std::string& bytes, msgpos_t& pos, bool& value, bool write) {
-    uint8_t byte = value ? 1 : 0;
-    pack_value(bytes, pos, byte, write);
-    if (!write) {
-        value = byte != 0;
-    }
+void throw_list_count_error(uint64_t count) {
+    throw std::length_error("list count " + std::to_string(count) +
+                            " exceeds the bytes that remain");
 }
 
 void pack_bool_char(std::string& bytes, msgpos_t& pos, bool& value, bool write) {

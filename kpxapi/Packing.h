@@ -99,7 +99,13 @@ inline void pack_int32(std::string& bytes, msgpos_t& pos, int32_t& value, bool w
 }
 
 // A flag as one byte: 1 for true, 0 for false; any non-zero byte reads true.
-void pack_bool(std::string& bytes, msgpos_t& pos, bool& value, bool write);
+inline void pack_bool(std::string& bytes, msgpos_t& pos, bool& value, bool write) {
+    uint8_t byte = value ? 1 : 0;
+    pack_value(bytes, pos, byte, write);
+    if (!write) {
+        value = byte != 0;
+    }
+}
 
 // A flag as one character: '1' for true, '0' for false; any byte but '0'
 // reads true.
@@ -109,6 +115,9 @@ void pack_bool_char(std::string& bytes, msgpos_t& pos, bool& value, bool write);
 // appends to `value`. A text longer than 2^32 - 1 bytes cannot be written
 // (std::length_error).
 void pack_string(std::string& bytes, msgpos_t& pos, std::string& value, bool write);
+
+// Throws the std::length_error of a list count the remaining bytes cannot hold.
+[[noreturn]] void throw_list_count_error(uint64_t count);
 
 // Reads a list count of type C and checks it against the remaining bytes,
 // each item taking at least min_item_wire bytes. Returns the count (0 when it
@@ -120,8 +129,7 @@ inline uint64_t read_list_count(std::string& bytes, msgpos_t& pos, size_t min_it
     pack_value(bytes, pos, count, false);
     const uint64_t n = count;
     if (n != 0 && n > bytes_remaining(bytes, pos) / (min_item_wire ? min_item_wire : 1)) {
-        throw std::length_error("list count " + std::to_string(n) +
-                                " exceeds the bytes that remain");
+        throw_list_count_error(n);
     }
     return n;
 }

@@ -22,9 +22,9 @@ void RPCRequest::serialise_helper(std::string& bytes, msgpos_t& pos, bool write,
 
 void RPCRequest::dump() {
     Request::dump();
-    m_dump << "m_target: " << m_target << '\n';
-    m_dump << "m_method: " << m_method << '\n';
-    m_dump << "m_params: " << m_params << '\n';
+    dump_out() << "m_target: " << m_target << '\n';
+    dump_out() << "m_method: " << m_method << '\n';
+    dump_out() << "m_params: " << m_params << '\n';
 }
 
 }  // namespace KPXClientOut

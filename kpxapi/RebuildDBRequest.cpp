@@ -51,15 +51,15 @@ std::string RebuildDBRequest::get_speed_string() const {
 
 void RebuildDBRequest::dump() {
     Request::dump();
-    m_dump << "m_action: " << get_action_string() << '\n';
-    m_dump << "m_speed: " << get_speed_string() << '\n';
-    m_dump << "m_throttle: " << m_throttle << '\n';
-    m_dump << "m_service: " << m_service << '\n';
+    dump_out() << "m_action: " << get_action_string() << '\n';
+    dump_out() << "m_speed: " << get_speed_string() << '\n';
+    dump_out() << "m_throttle: " << m_throttle << '\n';
+    dump_out() << "m_service: " << m_service << '\n';
     for (size_t i = 0; i < s_reb_constituents.size(); ++i) {
-        m_dump << "\ts_reb_constituents[" << i << "]: " << s_reb_constituents[i] << '\n';
+        dump_out() << "\ts_reb_constituents[" << i << "]: " << s_reb_constituents[i] << '\n';
     }
-    m_dump << "s_reset_seqno: " << bool_text(s_reset_seqno) << '\n';
-    dump_time(m_dump, "m_rebuildFrom", m_rebuildFrom);
+    dump_out() << "s_reset_seqno: " << bool_text(s_reset_seqno) << '\n';
+    dump_time(dump_out(), "m_rebuildFrom", m_rebuildFrom);
 }
 
 }  // namespace KPXClientOut

@@ -58,12 +58,12 @@ void ReconResultsRequest::serialise_helper(std::string& bytes, msgpos_t& pos, bo
 
 void ReconResultsRequest::dump() {
     RecordListRequest::dump();
-    m_dump << "m_service: " << m_service << '\n';
-    m_dump << "m_failure: " << bool_text(m_failure) << '\n';
-    m_dump << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
-    dump_list(m_dump, "m_Dropped_records", m_Dropped_records);
-    dump_list(m_dump, "m_Created_records", m_Created_records);
-    dump_list(m_dump, "m_Inactive_dated_records", m_Inactive_dated_records);
+    dump_out() << "m_service: " << m_service << '\n';
+    dump_out() << "m_failure: " << bool_text(m_failure) << '\n';
+    dump_out() << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
+    dump_list(dump_out(), "m_Dropped_records", m_Dropped_records);
+    dump_list(dump_out(), "m_Created_records", m_Created_records);
+    dump_list(dump_out(), "m_Inactive_dated_records", m_Inactive_dated_records);
 }
 
 }  // namespace KPXClientIn

@@ -1,9 +1,11 @@
 #include "kpxapi/RecordRetrieveReply.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "kpxapi/ErrorText.h"
+#include "kpxapi/WireReader.h"
 
 namespace KPXAPI {
 namespace KPXClientIn {
@@ -36,35 +38,45 @@ void RecordRetrieveReply::serialise_helper(std::string& bytes, msgpos_t& pos, bo
 }
 
 void RecordRetrieveReply::pack_non_editable(std::string& bytes, msgpos_t& pos, bool write) {
-    std::vector<int32_t> positions;
     if (write) {
+        std::vector<int32_t> positions;
         for (size_t i = 0; i < s_fields.size(); ++i) {
             if (!s_fields[i].editable) {
                 positions.push_back(static_cast<int32_t>(i));
             }
         }
-    }
-    pack_list<uint32_t>(bytes, pos, positions, write, sizeof(int32_t), pack_value<int32_t>);
-    if (write) {
+        pack_list<uint32_t>(bytes, pos, positions, true, sizeof(int32_t), pack_value<int32_t>);
         return;
     }
+    // The positions are used where they lie in the message: once the count
+    // has passed its check, all of them are there.
+    WireReader in(bytes, pos);
+    WireReader::Commit commit(in, pos);
+    const uint64_t count = in.list_count<uint32_t>(sizeof(int32_t));
+    const char* list = in.skip(count * sizeof(int32_t));
+    const auto position = [list](uint64_t i) {
+        int32_t at;
+        std::memcpy(&at, list + i * sizeof(int32_t), sizeof at);
+        return at;
+    };
     // Every position is checked before any field is marked.
-    for (int32_t at : positions) {
+    for (uint64_t i = 0; i < count; ++i) {
+        const int32_t at = position(i);
         if (at < 0 || static_cast<size_t>(at) >= s_fields.size()) {
             throw std::out_of_range("non-editable position " + std::to_string(at) +
                                     " outside the " + std::to_string(s_fields.size()) + " fields");
         }
     }
-    for (int32_t at : positions) {
-        s_fields[static_cast<size_t>(at)].editable = false;
+    for (uint64_t i = 0; i < count; ++i) {
+        s_fields[static_cast<size_t>(position(i))].editable = false;
     }
 }
 
 void RecordRetrieveReply::dump() {
     Reply::dump();
-    m_dump << "m_pux: " << m_pux << '\n';
-    m_dump << "m_domain: " << m_domain << '\n';
-    dump_field_vector(m_dump, s_fields);
+    dump_out() << "m_pux: " << m_pux << '\n';
+    dump_out() << "m_domain: " << m_domain << '\n';
+    dump_field_vector(dump_out(), s_fields);
 }
 
 }  // namespace KPXClientIn

@@ -42,17 +42,17 @@ std::string RecordRetrieveRequest::get_accmode_string() const {
 
 void RecordRetrieveRequest::dump() {
     Request::dump();
-    m_dump << "c_rrq_key_field: " << c_rrq_key_field << '\n';
-    m_dump << "s_rrq_key_value: " << s_rrq_key_value << '\n';
-    m_dump << "u_rrq_key_domain: " << u_rrq_key_domain << '\n';
-    m_dump << "u_rrq_request_id: " << u_rrq_request_id << '\n';
-    m_dump << "e_rrq_accmode: " << get_accmode_string() << '\n';
-    m_dump << "b_inc_underlying: " << bool_text(b_inc_underlying) << '\n';
+    dump_out() << "c_rrq_key_field: " << c_rrq_key_field << '\n';
+    dump_out() << "s_rrq_key_value: " << s_rrq_key_value << '\n';
+    dump_out() << "u_rrq_key_domain: " << u_rrq_key_domain << '\n';
+    dump_out() << "u_rrq_request_id: " << u_rrq_request_id << '\n';
+    dump_out() << "e_rrq_accmode: " << get_accmode_string() << '\n';
+    dump_out() << "b_inc_underlying: " << bool_text(b_inc_underlying) << '\n';
     for (size_t i = 0; i < s_ret_constituents.size(); ++i) {
-        m_dump << "\ts_ret_constituents[" << i << "]: " << s_ret_constituents[i] << '\n';
+        dump_out() << "\ts_ret_constituents[" << i << "]: " << s_ret_constituents[i] << '\n';
     }
-    m_dump << "u_row_start: " << u_row_start << '\n';
-    m_dump << "u_row_count: " << u_row_count << '\n';
+    dump_out() << "u_row_start: " << u_row_start << '\n';
+    dump_out() << "u_row_count: " << u_row_count << '\n';
 }
 
 }  // namespace KPXClientOut

@@ -41,21 +41,21 @@ std::string RegistrationRequest::get_klo_filter_string() const {
 
 void RegistrationRequest::dump() {
     RegistrationRequestBase::dump();
-    m_dump << "m_service: ";
+    dump_out() << "m_service: ";
     for (const std::string& s : m_service) {
-        m_dump << s << ' ';
+        dump_out() << s << ' ';
     }
-    m_dump << '\n';
-    m_dump << "m_filter: " << m_filter << '\n';
-    m_dump << "m_dqoFilter: " << m_dqoFilter << '\n';
-    m_dump << "m_domain: ";
+    dump_out() << '\n';
+    dump_out() << "m_filter: " << m_filter << '\n';
+    dump_out() << "m_dqoFilter: " << m_dqoFilter << '\n';
+    dump_out() << "m_domain: ";
     for (uint16_t d : m_domain) {
-        m_dump << d << ' ';
+        dump_out() << d << ' ';
     }
-    m_dump << '\n';
-    m_dump << "m_klofilter: " << get_klo_filter_string() << '\n';
-    m_dump << "m_enable_migration: " << bool_text(m_enable_migration) << '\n';
-    m_dump << "m_headendVersions: " << headend_versions_text() << '\n';
+    dump_out() << '\n';
+    dump_out() << "m_klofilter: " << get_klo_filter_string() << '\n';
+    dump_out() << "m_enable_migration: " << bool_text(m_enable_migration) << '\n';
+    dump_out() << "m_headendVersions: " << headend_versions_text() << '\n';
 }
 
 }  // namespace KPXClientIn

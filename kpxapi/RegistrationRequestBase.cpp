@@ -44,13 +44,13 @@ std::string RegistrationRequestBase::headend_versions_text() const {
 
 void RegistrationRequestBase::dump() {
     Request::dump();
-    m_dump << "m_handler: " << m_handler << '\n';
-    m_dump << "m_mode: " << get_mode_string() << '\n';
-    m_dump << "m_handlerType: " << get_handler_type_string() << '\n';
-    m_dump << "m_resendKP: " << bool_text(m_resendKP) << '\n';
-    dump_time(m_dump, "m_resendKPFrom", m_resendKPFrom);
-    m_dump << "m_state: " << t_state_to_string(m_state) << '\n';
-    m_dump << "m_schemaVersion: " << m_schemaVersion << '\n';
+    dump_out() << "m_handler: " << m_handler << '\n';
+    dump_out() << "m_mode: " << get_mode_string() << '\n';
+    dump_out() << "m_handlerType: " << get_handler_type_string() << '\n';
+    dump_out() << "m_resendKP: " << bool_text(m_resendKP) << '\n';
+    dump_time(dump_out(), "m_resendKPFrom", m_resendKPFrom);
+    dump_out() << "m_state: " << t_state_to_string(m_state) << '\n';
+    dump_out() << "m_schemaVersion: " << m_schemaVersion << '\n';
 }
 
 }  // namespace KPXClientIn

@@ -20,7 +20,7 @@ void StateEnquiryReply::serialise_helper(std::string& bytes, msgpos_t& pos, bool
 
 void StateEnquiryReply::dump() {
     Reply::dump();
-    m_dump << "m_state: " << t_state_to_string(m_state) << '\n';
+    dump_out() << "m_state: " << t_state_to_string(m_state) << '\n';
 }
 
 }  // namespace KPXClientIn

@@ -33,7 +33,7 @@ void StateEnquiryRequest::serialise_helper(std::string& bytes, msgpos_t& pos, bo
 
 void StateEnquiryRequest::dump() {
     Request::dump();
-    m_dump << "m_category: " << t_category_to_string(m_category) << '\n';
+    dump_out() << "m_category: " << t_category_to_string(m_category) << '\n';
 }
 
 }  // namespace KPXClientOut

@@ -24,14 +24,14 @@ void SurplusRecordsRequest::serialise_helper(std::string& bytes, msgpos_t& pos, 
 
 void SurplusRecordsRequest::dump() {
     RecordListRequest::dump();
-    m_dump << "this->m_surplus_records: ";
+    dump_out() << "this->m_surplus_records: ";
     for (const PUXDomainPair& r : m_surplus_records) {
-        m_dump << "m_pux: " << r.m_pux << " m_domain: " << r.m_domain << ", ";
+        dump_out() << "m_pux: " << r.m_pux << " m_domain: " << r.m_domain << ", ";
     }
-    m_dump << '\n';
-    m_dump << "m_service: " << m_service << '\n';
-    m_dump << "m_failure: " << bool_text(m_failure) << '\n';
-    m_dump << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
+    dump_out() << '\n';
+    dump_out() << "m_service: " << m_service << '\n';
+    dump_out() << "m_failure: " << bool_text(m_failure) << '\n';
+    dump_out() << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
 }
 
 }  // namespace KPXClientIn

@@ -28,12 +28,12 @@ void UtilityReply::dump() {
                  {"s_dri_undeleted", s_dri_undeleted}, {"s_dri_chg_pux", s_dri_chg_pux},
                  {"s_dri_chg_sic", s_dri_chg_sic}};
     for (const auto& f : flags) {
-        m_dump << f.label << ": " << static_cast<uint32_t>(f.value) << '\n';
+        dump_out() << f.label << ": " << static_cast<uint32_t>(f.value) << '\n';
     }
-    m_dump << "s_dri_old_pux: " << s_dri_old_pux << '\n';
-    m_dump << "s_dri_old_sym: " << s_dri_old_sym << '\n';
-    m_dump << "s_dri_chg_rectype: " << static_cast<uint32_t>(s_dri_chg_rectype) << '\n';
-    m_dump << "s_dri_old_rectype: " << static_cast<uint32_t>(s_dri_old_rectype) << '\n';
+    dump_out() << "s_dri_old_pux: " << s_dri_old_pux << '\n';
+    dump_out() << "s_dri_old_sym: " << s_dri_old_sym << '\n';
+    dump_out() << "s_dri_chg_rectype: " << static_cast<uint32_t>(s_dri_chg_rectype) << '\n';
+    dump_out() << "s_dri_old_rectype: " << static_cast<uint32_t>(s_dri_old_rectype) << '\n';
 }
 
 }  // namespace KPXClientIn

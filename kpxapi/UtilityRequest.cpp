@@ -16,9 +16,9 @@ void UtilityRequest::serialise_helper(std::string& bytes, msgpos_t& pos, bool wr
 
 void UtilityRequest::dump() {
     Request::dump();
-    m_dump << "m_pux: " << m_pux << '\n';
-    m_dump << "m_sic: " << m_sic << '\n';
-    m_dump << "m_domain: " << m_domain << '\n';
+    dump_out() << "m_pux: " << m_pux << '\n';
+    dump_out() << "m_sic: " << m_sic << '\n';
+    dump_out() << "m_domain: " << m_domain << '\n';
 }
 
 }  // namespace KPXClientOut

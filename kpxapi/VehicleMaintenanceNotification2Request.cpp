@@ -38,11 +38,11 @@ void VehicleMaintenanceNotification2Request::serialise_helper(std::string& bytes
 
 void VehicleMaintenanceNotification2Request::dump() {
     Request::dump();
-    m_dump << "m_service: " << m_service << '\n';
-    m_dump << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
-    m_dump << "m_vmtarget: " << t_vm_target_to_string(m_vmtarget) << '\n';
-    m_dump << "m_vmtype: " << t_vm_type_to_string(m_vmtype) << '\n';
-    dump_field_vector(m_dump, s_fields);
+    dump_out() << "m_service: " << m_service << '\n';
+    dump_out() << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
+    dump_out() << "m_vmtarget: " << t_vm_target_to_string(m_vmtarget) << '\n';
+    dump_out() << "m_vmtype: " << t_vm_type_to_string(m_vmtype) << '\n';
+    dump_field_vector(dump_out(), s_fields);
 }
 
 }  // namespace KPXClientIn

@@ -28,9 +28,9 @@ void VehicleMaintenanceNotificationRequest::serialise_helper(std::string& bytes,
 
 void VehicleMaintenanceNotificationRequest::dump() {
     Request::dump();
-    m_dump << "m_notification: " << m_notification << '\n';
-    m_dump << "m_service: " << m_service << '\n';
-    m_dump << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
+    dump_out() << "m_notification: " << m_notification << '\n';
+    dump_out() << "m_service: " << m_service << '\n';
+    dump_out() << "m_KPX_job_id: " << static_cast<uint32_t>(m_KPX_job_id) << '\n';
 }
 
 }  // namespace KPXClientIn

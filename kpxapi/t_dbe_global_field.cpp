@@ -7,6 +7,7 @@
 
 #include "Data/Impl/znqbTypes.h"
 #include "kpxapi/MessageTexts.h"
+#include "kpxapi/WireReader.h"
 
 namespace KPXAPI {
 
@@ -21,8 +22,12 @@ static_assert(offsetof(QelBuffer, length) == kLengthAt && offsetof(QelBuffer, da
                   sizeof(QelBuffer) == kDescriptorSize,
               "a buffer descriptor is laid out as QelBuffer");
 
+[[noreturn]] void throw_size_error(uint32_t size) {
+    throw std::length_error("field value size " + std::to_string(size) + " above its 24-byte area");
+}
+
 template <typename T>
-T load(const unsigned char* at) {
+T load(const void* at) {
     T v;
     std::memcpy(&v, at, sizeof v);
     return v;
@@ -133,11 +138,9 @@ void t_dbe_global_field::copy_from(const t_dbe_global_field& other) {
     blank = other.blank;
 }
 
-void t_dbe_global_field::release() {
-    if (hvn_type_is_buffer(hvn_type)) {
-        delete[] buffer();
-        set_buffer(nullptr, 0);
-    }
+void t_dbe_global_field::free_buffer() {
+    delete[] buffer();
+    set_buffer(nullptr, 0);
 }
 
 uint32_t t_dbe_global_field::buffer_length() const {
@@ -157,15 +160,16 @@ void t_dbe_global_field::serialise(std::string& bytes, msgpos_t& pos, bool write
                                    const MsgVer& version) {
     if (write) {
         write_to(bytes, pos, version);
-    } else {
-        read_from(bytes, pos, version);
+        return;
     }
+    WireReader in(bytes, pos);
+    WireReader::Commit commit(in, pos);
+    read_from(in, version >= MSG_VER_0_1_0_8);
 }
 
 void t_dbe_global_field::check_size() const {
     if (size > kValueSize) {
-        throw std::length_error("field value size " + std::to_string(size) +
-                                " above its 24-byte area");
+        throw_size_error(size);
     }
 }
 
@@ -223,38 +227,169 @@ void t_dbe_global_field::write_to(std::string& bytes, msgpos_t& pos, const MsgVe
     write_raw(write_area(bytes, pos, wire_size(version)), version);
 }
 
-void t_dbe_global_field::read_from(std::string& bytes, msgpos_t& pos, const MsgVer& version) {
-    pack_value(bytes, pos, field_number, false);
-    pack_value(bytes, pos, size, false);
-    pack_value(bytes, pos, hvn_type, false);
-    if (size > kValueSize) {
-        throw std::length_error("field value size " + std::to_string(size) +
-                                " above its 24-byte area");
+// Kept out of pack_field_vector, whose error handling would crowd the loop's
+// registers.
+template <bool kWithBlank>
+[[gnu::noinline]] void t_dbe_global_field::read_records(std::vector<t_dbe_global_field>& fields,
+                                                        uint64_t count, WireReader& in) {
+    // The cursor stays in registers: a record that lies whole in the data
+    // takes the straight path, and only one that runs short (or is refused)
+    // goes through the value-by-value reader. Each record is made and filled
+    // while its memory is at hand.
+    const char* at = in.at();
+    uint64_t left = in.left();
+    for (uint64_t i = 0; i < count; ++i) {
+        t_dbe_global_field* f = &fields.emplace_back();
+        const size_t used = f->read_whole<kWithBlank>(at, left);
+        if (used != 0) {
+            at += used;
+            left -= used;
+            continue;
+        }
+        in.skip(static_cast<size_t>(at - in.at()));
+        f->read_from(in, kWithBlank);
+        at = in.at();
+        left = in.left();
     }
-    pack_bytes(bytes, pos, value, size, false);
+    in.skip(static_cast<size_t>(at - in.at()));
+}
+
+namespace {
+
+// Where a record's value starts: after its number, size and type.
+constexpr uint64_t kValueAt = 2 + 4 + 4;
+
+[[gnu::noinline]] void copy_bytes(unsigned char* to, const char* from, size_t n) {
+    std::memcpy(to, from, n);
+}
+
+// The usual value sizes as fixed copies, which compile to plain moves.
+inline void copy_value(unsigned char* to, const char* from, uint32_t n) {
+    switch (n) {
+        case 4:
+            std::memcpy(to, from, 4);
+            break;
+        case 8:
+            std::memcpy(to, from, 8);
+            break;
+        case 16:
+            std::memcpy(to, from, 16);
+            break;
+        case 1:
+            std::memcpy(to, from, 1);
+            break;
+        case 2:
+            std::memcpy(to, from, 2);
+            break;
+        default:
+            copy_bytes(to, from, n);
+            break;
+    }
+}
+
+}  // namespace
+
+void t_dbe_global_field::mark_unchanged(const char* indexes, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto index = static_cast<unsigned char>(indexes[i]);
+        if (index < 8) {
+            subfield_mod[index] = C_HVN_SUBFIELD_UNCHANGED;
+        }
+    }
+}
+
+// Inlined into the list loop: the call would cost as much as the record.
+// Only a plain record without unchanged flags is read here, the usual one:
+// its end then depends on one value read from the record, its size, which
+// keeps the chain of loads from one record to the next short.
+template <bool kWithBlank>
+[[gnu::always_inline]] inline size_t t_dbe_global_field::read_whole(const char* at, uint64_t left) {
+    constexpr uint64_t kTail = 4 + (kWithBlank ? 1 : 0);
+    if (left < kValueAt) {
+        return 0;
+    }
+    const uint32_t wire_size = load<uint32_t>(at + 2);
+    const int32_t type = load<int32_t>(at + 6);
+    const uint64_t count_at = kValueAt + wire_size;
+    if (wire_size > kValueSize || hvn_type_is_buffer(type) || left < count_at + kTail ||
+        load<uint32_t>(at + count_at) != 0) {
+        return read_whole_other<kWithBlank>(at, left);
+    }
+    field_number = load<int16_t>(at);
+    size = wire_size;
+    hvn_type = type;
+    copy_value(value, at + kValueAt, wire_size);
+    if (kWithBlank) {
+        blank = at[count_at + 4] != 0;
+    }
+    return static_cast<size_t>(count_at + kTail);
+}
+
+template <bool kWithBlank>
+[[gnu::noinline]] size_t t_dbe_global_field::read_whole_other(const char* at, uint64_t left) {
+    const uint32_t wire_size = load<uint32_t>(at + 2);
+    const int32_t type = load<int32_t>(at + 6);
+    // A size the value area cannot hold is refused by read_from, and a
+    // descriptor too short for its length is read there too.
+    const bool buffer = hvn_type_is_buffer(type);
+    if (wire_size > kValueSize || (buffer && wire_size < 4) || left < kValueAt + wire_size) {
+        return 0;
+    }
+    // The descriptor's length lies within the value, which is all there.
+    const uint64_t length = buffer ? load<uint32_t>(at + kValueAt) : 0;
+    const uint64_t count_at = kValueAt + wire_size + length;
+    if (left < count_at + 4) {
+        return 0;
+    }
+    const uint32_t count = load<uint32_t>(at + count_at);
+    const uint64_t end = count_at + 4 + count + (kWithBlank ? 1 : 0);
+    if (left < end) {
+        return 0;
+    }
+    field_number = load<int16_t>(at);
+    size = wire_size;
+    hvn_type = type;
+    std::memcpy(value, at + kValueAt, wire_size);
+    if (buffer) {
+        // Whatever the peer put where the address goes is never used.
+        std::memset(value + 4, 0, kDescriptorSize - 4);
+        unsigned char* data = new unsigned char[length];
+        std::memcpy(data, at + kValueAt + wire_size, length);
+        set_buffer(data, static_cast<uint32_t>(length));
+    }
+    mark_unchanged(at + count_at + 4, count);
+    if (kWithBlank) {
+        blank = at[end - 1] != 0;
+    }
+    return static_cast<size_t>(end);
+}
+
+void t_dbe_global_field::read_from(WireReader& in, bool with_blank) {
+    in.value(field_number);
+    in.value(size);
+    in.value(hvn_type);
+    if (size > kValueSize) {
+        throw_size_error(size);
+    }
+    in.take(value, size);
     if (hvn_type_is_buffer(hvn_type)) {
         // Whatever the peer put where the address goes is never used.
         std::memset(value + 4, 0, kDescriptorSize - 4);
         const uint32_t length = buffer_length();
-        if (length > bytes_remaining(bytes, pos)) {
+        if (length > in.left()) {
             set_buffer(nullptr, 0);
             throw std::length_error("field buffer length " + std::to_string(length) +
                                     " exceeds the bytes that remain");
         }
         unsigned char* data = new unsigned char[length];
         set_buffer(data, length);
-        pack_bytes(bytes, pos, data, length, false);
+        in.take(data, length);
     }
-    const uint64_t count = read_list_count<uint32_t>(bytes, pos, 1);
-    for (uint64_t i = 0; i < count; ++i) {
-        uint8_t index = 0xFF;
-        pack_value(bytes, pos, index, false);
-        if (index < 8) {
-            subfield_mod[index] = C_HVN_SUBFIELD_UNCHANGED;
-        }
-    }
-    if (version >= MSG_VER_0_1_0_8) {
-        pack_bool(bytes, pos, blank, false);
+    // Every index is there once the count has passed its check.
+    const uint64_t count = in.list_count<uint32_t>(1);
+    mark_unchanged(in.skip(count), static_cast<uint32_t>(count));
+    if (with_blank) {
+        in.flag(blank);
     }
 }
 
@@ -406,10 +541,23 @@ void pack_field_vector(t_dbe_global_field_vector& fields, std::string& bytes, ms
         }
         return;
     }
-    pack_list<uint32_t>(bytes, pos, fields, false, t_dbe_global_field::kMinWireSize,
-                        [&version](std::string& b, msgpos_t& p, t_dbe_global_field& f, bool w) {
-                            f.serialise(b, p, w, version);
-                        });
+    // Read straight from the message into records made once for the count.
+    WireReader in(bytes, pos);
+    try {
+        const uint64_t count = in.list_count<uint32_t>(t_dbe_global_field::kMinWireSize);
+        fields.clear();
+        fields.reserve(static_cast<size_t>(count));
+        if (version >= MSG_VER_0_1_0_8) {
+            t_dbe_global_field::read_records<true>(fields, count, in);
+        } else {
+            t_dbe_global_field::read_records<false>(fields, count, in);
+        }
+    } catch (...) {
+        // The position tells how far reading got.
+        in.commit(pos);
+        throw;
+    }
+    in.commit(pos);
 }
 
 void dump_field_vector(std::ostream& os, const t_dbe_global_field_vector& fields) {

@@ -20,6 +20,8 @@
 
 namespace KPXAPI {
 
+class WireReader;
+
 struct t_dbe_global_field {
     static constexpr size_t kValueSize = 24;
     static constexpr int32_t kTypeMax = 31;  // E_HVN_BASE_TYPE_HVN_TYPE_MAX, not a field type
@@ -44,7 +46,11 @@ struct t_dbe_global_field {
     ~t_dbe_global_field() { release(); }
 
     // Frees the buffer of a buffer type and sets its length to 0.
-    void release();
+    void release() {
+        if (hvn_type_is_buffer(hvn_type)) {
+            free_buffer();
+        }
+    }
 
     // Buffer descriptor of a buffer type.
     uint32_t buffer_length() const;
@@ -80,9 +86,32 @@ struct t_dbe_global_field {
     char* write_raw(char* out, const MsgVer& version) const;
 
 private:
+    friend void pack_field_vector(std::vector<t_dbe_global_field>& fields, std::string& bytes,
+                                  msgpos_t& pos, bool write, const MsgVer& version);
+
     uint32_t wire_buffer_length() const;
     void write_to(std::string& bytes, msgpos_t& pos, const MsgVer& version) const;
-    void read_from(std::string& bytes, msgpos_t& pos, const MsgVer& version);
+    // Reads into a new record; the blank flag only when `with_blank`.
+    void read_from(WireReader& in, bool with_blank);
+    // The same for a record that lies whole in the `left` bytes at `at`:
+    // returns the bytes it took. Returns 0, the record untouched, for a
+    // record that runs short or has a size beyond the value area, which
+    // read_from then reads (and refuses). read_whole itself takes the plain
+    // record (no buffer, no unchanged flags) and passes any other on to
+    // read_whole_other.
+    template <bool kWithBlank>
+    size_t read_whole(const char* at, uint64_t left);
+    template <bool kWithBlank>
+    size_t read_whole_other(const char* at, uint64_t left);
+    // Sets the subfield flags whose `count` index bytes are at `indexes`
+    // (indexes of 8 or more are ignored).
+    void mark_unchanged(const char* indexes, uint32_t count);
+    // Appends `count` records read from `in` (the list has room for them),
+    // moving `in` past them.
+    template <bool kWithBlank>
+    static void read_records(std::vector<t_dbe_global_field>& fields, uint64_t count,
+                             WireReader& in);
+    void free_buffer();
     void copy_from(const t_dbe_global_field& other);
     void reset();
 };

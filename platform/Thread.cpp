@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 namespace platform {
@@ -20,6 +23,11 @@ struct Thread::State {
     void* arg;
     std::atomic<pid_t> tid{0};
     std::atomic<int> refs{2};
+    // Set when the function has returned. A bounded join waits for it and
+    // then joins for good: a plain join is one that every tool understands.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
 
     void release() {
         if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -28,33 +36,16 @@ struct Thread::State {
     }
 };
 
-namespace {
-
-timespec deadline_after(uint32_t ms) {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += ms / 1000;
-    ts.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    return ts;
-}
-
-}  // namespace
-
 void* Thread::thread_main(void* p) {
-    Function fn;
-    void* arg;
+    auto* state = static_cast<State*>(p);
+    state->tid.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_release);
+    state->fn(state->arg);
     {
-        auto* state = static_cast<State*>(p);
-        state->tid.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_release);
-        fn = state->fn;
-        arg = state->arg;
-        state->release();
+        std::lock_guard<std::mutex> hold(state->lock);
+        state->done = true;
+        state->ended.notify_all();
     }
-    fn(arg);
+    state->release();
     return nullptr;
 }
 
@@ -89,13 +80,19 @@ int Thread::join(uint32_t timeout_ms) {
     if (m_state == nullptr) {
         return EINVAL;
     }
-    int rc;
-    if (timeout_ms == kInfinite) {
-        rc = pthread_join(m_state->thread, nullptr);
-    } else {
-        timespec deadline = deadline_after(timeout_ms);
-        rc = pthread_clockjoin_np(m_state->thread, nullptr, CLOCK_MONOTONIC, &deadline);
+    if (timeout_ms != kInfinite) {
+        if (pthread_equal(m_state->thread, pthread_self())) {
+            return EDEADLK;
+        }
+        std::unique_lock<std::mutex> hold(m_state->lock);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        if (!m_state->ended.wait_until(hold, deadline, [this] { return m_state->done; })) {
+            return ETIMEDOUT;
+        }
     }
+    // Unbounded, or the function has returned: only the thread's exit is left.
+    const int rc = pthread_join(m_state->thread, nullptr);
     if (rc == 0) {
         m_state->release();
         m_state = nullptr;

@@ -31,11 +31,11 @@ public:
     // True between a successful start and join/detach.
     bool joinable() const { return m_state != nullptr; }
 
-    // Waits for the thread to end. timeout_ms bounds the wait (kInfinite: no
-    // bound). Returns 0 when the thread has ended (the handle is then no
-    // longer joinable), ETIMEDOUT when it is still running, or another error
-    // code (EINVAL when the handle is not joinable, EDEADLK when a thread
-    // joins itself).
+    // Waits for the thread to end. timeout_ms bounds the wait for the
+    // thread's function to return (kInfinite: no bound); what is left of the
+    // thread after that, its exit, is always waited for. Returns 0 when the thread has ended (the
+    // handle is then no longer joinable), ETIMEDOUT when it is still running, or another error code
+    // (EINVAL when the handle is not joinable, EDEADLK when a thread joins itself).
     int join(uint32_t timeout_ms = kInfinite);
 
     // Lets the thread run on with nobody to join it. Returns 0 or EINVAL when

@@ -3,8 +3,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc)}"
 
 # kpx_build <dir> <cmake args...>: configure (once) and build into build/<dir>.
+# A new build folder uses Ninja; an existing one keeps its generator.
 kpx_build() {
   local dir="$ROOT/build/$1"; shift
-  cmake -S "$ROOT" -B "$dir" -DKPX_WERROR=ON "$@" >/dev/null
+  local generator=()
+  if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    generator=(-G Ninja)
+  fi
+  cmake -S "$ROOT" -B "$dir" "${generator[@]}" -DKPX_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }

@@ -67,7 +67,7 @@ void BM_RecordReply(benchmark::State& state) {
         reply.write_record_reply(
             "ACME.N", "pux=\"ACME.N\" domain=\"6\" hostname=\"kpxhost\" handler=\"H1\"", fields);
         std::uint16_t status = 0;
-        bytes = reply.get_reply(status).tellp();
+        bytes = reply.get_reply(status).size();
         benchmark::DoNotOptimize(bytes);
     }
     state.SetItemsProcessed(state.iterations());
@@ -82,7 +82,7 @@ std::vector<std::pair<std::string, std::string>> elements_of(const Fields& field
     for (const t_dbe_global_field& f : fields) {
         Reply one(core);
         one.value_to_text("", &f);
-        const std::string text = one.reply().str();
+        const std::string text = one.reply();
         const std::string name = PLUV::ExtractSOAPMessage::make_field_name(f);
         const std::size_t start = name.size() + 2;
         out.emplace_back(name, text.substr(start, text.size() - start - name.size() - 3));

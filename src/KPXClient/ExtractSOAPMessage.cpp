@@ -1,5 +1,6 @@
 #include "src/KPXClient/ExtractSOAPMessage.h"
 
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -24,6 +25,7 @@ using QOR_NAMESPACE::FieldTypePoolManager;
 constexpr std::uint32_t kSmallOutput = 0xFFFF;
 constexpr std::uint32_t kLargeOutput = 0x80000;
 constexpr std::int32_t kFirstLargeType = E_HVN_TYPE_BUFFER_BINARY;
+constexpr std::string_view kNotEditable = "editable=\"false\"";
 
 // Conversion output of this thread: one buffer for the fixed-size and text
 // types, one for the binary, list, map and element-list types.
@@ -163,8 +165,9 @@ void ExtractSOAPMessage::value_to_text(const std::string& pux, const t_dbe_globa
              " FIELD:" + std::to_string(field->field_number));
         return;
     }
-    const std::string name = make_field_name(*field);
-    const std::string attributes = field->editable ? std::string() : "editable=\"false\"";
+    char spare[kNameRoom];
+    const std::string_view name = field_name(*field, spare);
+    const std::string_view attributes = field->editable ? std::string_view() : kNotEditable;
     const bool empty = field->blank || is_empty_value(field->value, field->size, type);
     if (empty && !m_write_nulls) {
         return;
@@ -183,7 +186,7 @@ void ExtractSOAPMessage::value_to_text(const std::string& pux, const t_dbe_globa
 }
 
 void ExtractSOAPMessage::convert(const std::string& pux, const t_dbe_global_field& field,
-                                 const std::string& name, const std::string& attributes) {
+                                 std::string_view name, std::string_view attributes) {
     // Without a dictionary (not loaded yet, or being reloaded) no value can
     // be written: the reply fails rather than leaving fields out silently.
     FieldTypePoolManager* manager = FieldTypePoolManager::instance();
@@ -256,19 +259,28 @@ void ExtractSOAPMessage::null_to_text(const std::string& pux, const t_dbe_global
         return;
     }
     if (m_write_nulls) {
+        char spare[kNameRoom];
         write_indent(4);
-        write_empty_element(make_field_name(*field),
-                            field->editable ? std::string() : "editable=\"false\"");
+        write_empty_element(field_name(*field, spare),
+                            field->editable ? std::string_view() : kNotEditable);
     }
 }
 
 std::string ExtractSOAPMessage::make_field_name(const t_dbe_global_field& field) {
+    char spare[kNameRoom];
+    return std::string(field_name(field, spare));
+}
+
+std::string_view ExtractSOAPMessage::field_name(const t_dbe_global_field& field,
+                                                char (&spare)[kNameRoom]) {
     const FieldTypePoolManager* manager = FieldTypePoolManager::instance();
     const auto* info = manager != nullptr ? manager->get_fid_info(field.field_number) : nullptr;
     if (info != nullptr) {
         return info->name;
     }
-    return "FID_" + std::to_string(field.field_number);
+    std::memcpy(spare, "FID_", 4);
+    const char* end = std::to_chars(spare + 4, spare + kNameRoom, field.field_number).ptr;
+    return std::string_view(spare, static_cast<std::size_t>(end - spare));
 }
 
 bool ExtractSOAPMessage::is_empty_value(const unsigned char* value, std::uint32_t size,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kpxapi/t_dbe_global_field.h"
@@ -53,6 +54,11 @@ public:
 
     // The field's acronym, or "FID_" and the id as a signed decimal.
     static std::string make_field_name(const KPXAPI::t_dbe_global_field& field);
+    // The same without a copy: the dictionary's name, or the "FID_" name
+    // written into spare.
+    static constexpr std::size_t kNameRoom = 16;
+    static std::string_view field_name(const KPXAPI::t_dbe_global_field& field,
+                                       char (&spare)[kNameRoom]);
     // Type 0; a buffer type of length 0; any other type whose value bytes
     // are all zero.
     static bool is_empty_value(const unsigned char* value, std::uint32_t size, std::int32_t type);
@@ -83,7 +89,7 @@ protected:
 private:
     void warn(const std::string& text);
     void convert(const std::string& pux, const KPXAPI::t_dbe_global_field& field,
-                 const std::string& name, const std::string& attributes);
+                 std::string_view name, std::string_view attributes);
 };
 
 }  // namespace PLUV

@@ -2,22 +2,21 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/ExceptionText.h"
 #include "src/KPXClient/KPXClientSession.h"
+#include "src/KPXClient/ReplyTextPool.h"
 #include "src/KPXClient/SOAPFault.h"
 #include "src/KPXClient/SOAPMessageParseFailed.h"
-#include "src/KPXClient/TextUtil.h"
 
 namespace PLUV {
 
 namespace {
 
-void put(std::ostringstream& out, std::string_view text) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using QOR_NAMESPACE::XmlEscaper;
 
 const char kParseFaultText[] =
     "Exception caught in GenericSOAPMessage::process_message() xml parsing";
@@ -65,18 +64,20 @@ const GenericSOAPMessage::ElementRow<GenericSOAPMessage> kHeaderTable[] = {
 };
 
 std::string escaped(const std::string& text) {
-    std::string out = text;
-    xml_escape(out);
-    return out;
+    return XmlEscaper::escaped(text, XmlEscaper::kNumericApostrophe);
 }
 
 }  // namespace
 
 GenericSOAPMessage::GenericSOAPMessage(const std::string& log_name, ClientCore& client,
                                        ServiceHandler* handler)
-    : KPXClientJob(log_name, client, handler) {}
+    : KPXClientJob(log_name, client, handler) {
+    ReplyTextPool::take(m_reply);
+}
 
-GenericSOAPMessage::~GenericSOAPMessage() = default;
+GenericSOAPMessage::~GenericSOAPMessage() {
+    ReplyTextPool::give_back(m_reply);
+}
 
 bool GenericSOAPMessage::is_true(const char* text) {
     static const char kTrue[] = "true";
@@ -226,72 +227,83 @@ bool GenericSOAPMessage::validate(std::string& reason) {
 }
 
 void GenericSOAPMessage::write_soap_envelope_head() {
-    put(m_reply, kSoapEnvelopeStart);
-    put(m_reply, "<soap:Header>");
-    if (!m_id.empty()) {
-        put(m_reply, "<id>");
-        put(m_reply, escaped(m_id));
-        put(m_reply, "</id>");
+    write_soap_envelope_head(XmlEscaper::kNumericApostrophe, false);
+}
+
+void GenericSOAPMessage::write_soap_envelope_head(const XmlEscaper::Form& form, bool id_always) {
+    m_reply += kSoapEnvelopeStart;
+    m_reply += "<soap:Header>";
+    if (id_always || !m_id.empty()) {
+        m_reply += "<id>";
+        write_escaped(m_id, form);
+        m_reply += "</id>";
     }
-    put(m_reply, "<hostname>");
-    put(m_reply, m_client.get_server_name());
-    put(m_reply, "</hostname><handler>");
-    put(m_reply, escaped(m_handler));
-    put(m_reply, "</handler><version>1</version></soap:Header><soap:Body>");
+    m_reply += "<hostname>";
+    m_reply += m_client.get_server_name();
+    m_reply += "</hostname><handler>";
+    write_escaped(m_handler, form);
+    m_reply += "</handler><version>1</version></soap:Header><soap:Body>";
 }
 
 void GenericSOAPMessage::write_soap_envelope_tail() {
-    put(m_reply, "</soap:Body></soap:Envelope>");
+    m_reply += "</soap:Body></soap:Envelope>";
 }
 
 void GenericSOAPMessage::write_indent(unsigned level) {
-    static constexpr std::string_view kBlanks =
-        "                                                                ";
-    if (m_strip_whitespace) {
-        return;
-    }
-    std::size_t n = static_cast<std::size_t>(level) * 3;
-    while (n > 0) {
-        const std::size_t part = n < kBlanks.size() ? n : kBlanks.size();
-        put(m_reply, kBlanks.substr(0, part));
-        n -= part;
+    if (!m_strip_whitespace) {
+        m_reply.append(static_cast<std::size_t>(level) * 3, ' ');
     }
 }
 
 void GenericSOAPMessage::write_text(std::string_view text, bool line_feed) {
-    put(m_reply, text);
+    m_reply += text;
     if (line_feed && !m_strip_whitespace) {
-        m_reply.put('\n');
+        m_reply += '\n';
     }
 }
 
 void GenericSOAPMessage::write_element(std::string_view name, std::string_view text,
                                        std::string_view attributes, bool line_feed) {
-    m_reply.put('<');
-    put(m_reply, name);
+    // One element a field: sized once and copied in, not appended piece by
+    // piece.
+    const std::size_t length = 2 * name.size() + text.size() + 5 +
+                               (attributes.empty() ? 0 : attributes.size() + 1) +
+                               (line_feed ? 1 : 0);
+    const std::size_t at = m_reply.size();
+    m_reply.resize(at + length);
+    char* out = &m_reply[at];
+    auto put = [&out](std::string_view piece) {
+        if (!piece.empty()) {  // an empty view may have no data at all
+            std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
+        }
+    };
+    *out++ = '<';
+    put(name);
     if (!attributes.empty()) {
-        m_reply.put(' ');
-        put(m_reply, attributes);
+        *out++ = ' ';
+        put(attributes);
     }
-    m_reply.put('>');
-    put(m_reply, text);
-    put(m_reply, "</");
-    put(m_reply, name);
-    m_reply.put('>');
+    *out++ = '>';
+    put(text);
+    *out++ = '<';
+    *out++ = '/';
+    put(name);
+    *out++ = '>';
     if (line_feed) {
-        m_reply.put('\n');
+        *out = '\n';
     }
 }
 
 void GenericSOAPMessage::write_empty_element(std::string_view name, std::string_view attributes,
                                              bool) {
-    m_reply.put('<');
-    put(m_reply, name);
+    m_reply += '<';
+    m_reply += name;
     if (!attributes.empty()) {
-        m_reply.put(' ');
-        put(m_reply, attributes);
+        m_reply += ' ';
+        m_reply += attributes;
     }
-    put(m_reply, "/>");
+    m_reply += "/>";
 }
 
 std::uint16_t GenericSOAPMessage::write_reply(std::string_view text) {
@@ -306,16 +318,19 @@ void GenericSOAPMessage::write_fault(const std::string& faultcode, const std::st
                                      const std::string& details) {
     std::string header = "      <version>1</version>\n";
     if (!m_id.empty()) {
-        header += "      <id>" + escaped(m_id) + "</id>\n";
+        header += "      <id>";
+        XmlEscaper::append(header, m_id, XmlEscaper::kNumericApostrophe);
+        header += "</id>\n";
     }
     header += "      <hostname>" + m_client.get_server_name() + "</hostname>\n";
-    header += "      <handler>" + escaped(m_handler) + "</handler>\n";
-    put(m_reply, build_soap_fault(faultcode, faultstring, details, header));
+    header += "      <handler>";
+    XmlEscaper::append(header, m_handler, XmlEscaper::kNumericApostrophe);
+    header += "</handler>\n";
+    append_soap_fault(m_reply, faultcode, faultstring, details, header);
     m_reply_status = 500;
 }
 
 void GenericSOAPMessage::clear_reply() {
-    m_reply.str(std::string());
     m_reply.clear();
     m_reply_status = 0;
 }

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
 
+#include "fieldtypes/XmlEscaper.h"
 #include "src/KPXClient/KPXClientJob.h"
 
 namespace PLUV {
@@ -17,7 +17,11 @@ namespace PLUV {
 // to QDT's web service: the header fields common to all requests and the
 // writers of the reply text. The reply text only ever grows, except that
 // clear_reply empties it before a fault replaces a reply that failed part
-// way. Writers escape nothing: callers pass XML-safe texts.
+// way. It is one string, appended to piece by piece; its storage is taken
+// from the thread's kept reply texts and given back with the message
+// (ReplyTextPool), so a reply allocates nothing once a few were built.
+// Writers escape nothing unless they say so: callers pass XML-safe texts,
+// or outside text through write_escaped.
 //
 // While the strip-whitespace flag is set (the default), write_indent writes
 // nothing and write_text adds no line feed. Client thread only.
@@ -112,14 +116,22 @@ public:
     virtual bool validate(std::string& reason);
 
     // "<?xml version="1.0"?>", the envelope start tag, the reply header
-    // (id only when set, hostname, handler, version 1) and "<soap:Body>".
+    // (id only when set, hostname, handler, version 1) and "<soap:Body>";
+    // id and handler escaped with "&#39;".
     void write_soap_envelope_head();
+    // The same head with id and handler escaped in the form given, and the
+    // id element written even when the id is empty when id_always is set.
+    void write_soap_envelope_head(const QOR_NAMESPACE::XmlEscaper::Form& form, bool id_always);
     // "</soap:Body></soap:Envelope>".
     void write_soap_envelope_tail();
     // Three blanks per level, unless whitespace is stripped.
     void write_indent(unsigned level);
     // The text, then a line feed when asked and whitespace is not stripped.
     void write_text(std::string_view text, bool line_feed);
+    // Outside text as element text or attribute value (XmlEscaper).
+    void write_escaped(std::string_view text, const QOR_NAMESPACE::XmlEscaper::Form& form) {
+        QOR_NAMESPACE::XmlEscaper::append(m_reply, text, form);
+    }
     // <name attributes>text</name>, then a line feed when asked (always).
     void write_element(std::string_view name, std::string_view text, std::string_view attributes,
                        bool line_feed);
@@ -135,12 +147,13 @@ public:
     // is the reply's only envelope.
     void clear_reply();
 
-    // The reply text and the HTTP status set for it (0 until written).
-    std::ostringstream& get_reply(std::uint16_t& status) {
+    // The reply text and the HTTP status set for it (0 until written). The
+    // session writes it from here; it is not copied.
+    const std::string& get_reply(std::uint16_t& status) const {
         status = m_reply_status;
         return m_reply;
     }
-    const std::ostringstream& reply() const { return m_reply; }
+    const std::string& reply() const { return m_reply; }
 
     bool get_strip_whitespace() const { return m_strip_whitespace; }
     void set_strip_whitespace(bool strip) { m_strip_whitespace = strip; }
@@ -177,7 +190,7 @@ protected:
     std::string m_handler;
     std::string m_hostname;
     std::int32_t m_version = 0;
-    std::ostringstream m_reply;
+    std::string m_reply;
     std::uint16_t m_reply_status = 0;
     pugi::xml_document m_document;
 };

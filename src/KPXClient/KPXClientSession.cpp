@@ -230,11 +230,7 @@ bool KPXClientSession::http_request_complete(std::uint16_t status, const char* b
     return complete(status, body, length, "=== Sent KPX Client Session  message (");
 }
 
-bool KPXClientSession::http_request_complete(std::uint16_t status, const std::ostringstream& body) {
-    return http_request_complete(status, body.str());
-}
-
-bool KPXClientSession::http_request_complete(std::uint16_t status, const std::string& body) {
+bool KPXClientSession::http_request_complete(std::uint16_t status, std::string_view body) {
     return complete(status, body.data(), static_cast<std::uint32_t>(body.size()),
                     "=== Sent KPX Client Session message (");
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "framework/ObjectPool.h"
 #include "src/KPXClient/KPXSession.h"
@@ -43,10 +44,8 @@ public:
     // stays open after it; false when it is to close or the write failed.
     // A body larger than the send buffer is queued whole behind it.
     bool http_request_complete(std::uint16_t status, const char* body, std::uint32_t length);
-    bool http_request_complete(std::uint16_t status, const std::ostringstream& body);
-    // The stream form's reply text, built into a string: written from the
-    // string itself, with the stream form's trace.
-    bool http_request_complete(std::uint16_t status, const std::string& body);
+    // The text form: a message's reply text, written from where it lies.
+    bool http_request_complete(std::uint16_t status, std::string_view body);
 
     const HttpHeader& get_http_header() const { return m_header; }
     std::uint32_t get_start_timeout() const { return m_start_timeout; }

@@ -169,7 +169,11 @@ bool KPXServerSession::send_request(const std::string& path, HeaderMap headers,
     if (body == nullptr) {
         return refuse("nullptr");
     }
-    const std::string text = body->str();
+    return send_text_request(path, std::move(headers), body->str(), std::move(outcome));
+}
+
+bool KPXServerSession::send_text_request(const std::string& path, HeaderMap headers,
+                                         std::string_view text, Outcome outcome) {
     if (text.size() > kBufferSize) {
         return refuse("overflow");
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "framework/ObjectPool.h"
 #include "src/KPXClient/KPXSession.h"
@@ -61,6 +62,10 @@ public:
                       std::uint32_t length, Outcome outcome = nullptr);
     bool send_request(const std::string& path, HeaderMap headers, const std::ostringstream* body,
                       Outcome outcome = nullptr);
+    // The stream form over text held elsewhere (a message's reply text),
+    // taken without a copy of its own.
+    bool send_text_request(const std::string& path, HeaderMap headers, std::string_view text,
+                           Outcome outcome = nullptr);
 
     // Requests queued and not answered yet.
     std::size_t unanswered() const { return m_unanswered.size(); }

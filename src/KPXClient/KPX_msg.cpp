@@ -1,10 +1,9 @@
 #include "src/KPXClient/KPX_msg.h"
 
-#include "fieldtypes/BaseFieldType.h"
+#include "fieldtypes/XmlEscaper.h"
 #include "kpxapi/OutReply.h"
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/KPXServerSession.h"
-#include "src/KPXClient/XmlText.h"
 
 namespace KPXMSG {
 
@@ -21,8 +20,8 @@ bool KPX_msg::send(PLUV::KPXServerSession* session, std::function<void(bool answ
     headers["Content-Type"] = "text/xml; charset=utf-8";
     headers["Host"] = m_host;
     headers["SOAPAction"] = m_soap_action;
-    return session->send_request("/KPX/HttpServer", std::move(headers), &m_reply,
-                                 std::move(outcome));
+    return session->send_text_request("/KPX/HttpServer", std::move(headers), m_reply,
+                                      std::move(outcome));
 }
 
 bool KPX_msg::send_logged(PLUV::KPXServerSession* session, const std::string& handler,
@@ -87,19 +86,18 @@ bool KPX_msg::send_answering_later(PLUV::ClientCore& client, PLUV::KPXServerSess
 
 void KPX_msg::write_file_maintenance(const std::string& leading, const std::string& host_name,
                                      const std::string& handler_name, const std::string& details) {
-    using QOR_NAMESPACE::BaseFieldType;
-    std::string body = "<ProcessFileMaintenance><FileMaintenance>";
-    body += leading;
-    body += "<HostName>";
-    BaseFieldType::append_escaped(body, host_name);
-    body += "</HostName><HandlerName>";
-    BaseFieldType::append_escaped(body, handler_name);
-    body += "</HandlerName><Details>";
-    PLUV::append_cdata(body, details);
-    body += "</Details></FileMaintenance></ProcessFileMaintenance>";
-    m_reply.str(std::string());
+    using QOR_NAMESPACE::XmlEscaper;
+    clear_reply();
     write_soap_envelope_head();
-    write_text(body, false);
+    write_text("<ProcessFileMaintenance><FileMaintenance>", false);
+    write_text(leading, false);
+    write_text("<HostName>", false);
+    write_escaped(host_name, XmlEscaper::kFieldText);
+    write_text("</HostName><HandlerName>", false);
+    write_escaped(handler_name, XmlEscaper::kFieldText);
+    write_text("</HandlerName><Details>", false);
+    XmlEscaper::append_cdata(m_reply, details);
+    write_text("</Details></FileMaintenance></ProcessFileMaintenance>", false);
     write_soap_envelope_tail();
 }
 

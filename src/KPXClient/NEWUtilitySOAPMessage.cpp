@@ -509,9 +509,9 @@ bool NEWUtilitySOAPMessage::process_reply(
                     escape_xml(answer->m_resultString));
         return KPXClientJob::process_reply(close_session, restart, reply, handler_name);
     }
-    m_reply << kSoapEnvelopeStart << "<soap:Header><id>" << escape_xml(m_id) << "</id><hostname>"
-            << m_client.get_server_name() << "</hostname><handler>" << escape_xml(m_handler)
-            << "</handler><version>1</version></soap:Header><soap:Body><OperationResult ";
+    using QOR_NAMESPACE::XmlEscaper;
+    write_soap_envelope_head(XmlEscaper::kNamedApostrophe, true);
+    m_reply += "<OperationResult ";
     const struct {
         std::int32_t set;
         const char* piece;
@@ -524,16 +524,18 @@ bool NEWUtilitySOAPMessage::process_reply(
     };
     for (const auto& piece : kPieces) {
         if (piece.set != 0) {
-            m_reply << piece.piece;
+            m_reply += piece.piece;
         }
     }
     if (utility->s_dri_chg_pux != 0) {
-        m_reply << "changed_pux=\"true\" old_pux=\"" << escape_xml(utility->s_dri_old_pux) << "\" ";
+        m_reply += "changed_pux=\"true\" old_pux=\"";
+        write_escaped(utility->s_dri_old_pux, XmlEscaper::kNamedApostrophe);
+        m_reply += "\" ";
     }
     if (utility->s_dri_chg_rectype != 0) {
-        m_reply << "changed_issue_type=\"true\" ";
+        m_reply += "changed_issue_type=\"true\" ";
     }
-    m_reply << "></OperationResult></soap:Body></soap:Envelope>";
+    m_reply += "></OperationResult></soap:Body></soap:Envelope>";
     m_reply_status = 200;
     return KPXClientJob::process_reply(close_session, restart, reply, handler_name);
 }

@@ -1,11 +1,13 @@
 #include "src/KPXClient/PutReconResultsRecordsThread.h"
 
+#include "fieldtypes/XmlEscaper.h"
 #include "kpxapi/OutReply.h"
-#include "src/KPXClient/TextUtil.h"
 
 namespace PLUV {
 
 namespace {
+
+using QOR_NAMESPACE::XmlEscaper;
 
 const RecordFileThread::Kind kRecon = {"PutReconResultsRecords", "_ReconResults", ".xml",
                                        "ReconResultsRecords", "ReconResults"};
@@ -13,19 +15,7 @@ const RecordFileThread::Kind kRecon = {"PutReconResultsRecords", "_ReconResults"
 // An attribute value: the five XML entities, and CR and LF as character
 // references so the value cannot start a new line.
 std::string attribute(const std::string& value) {
-    const std::string escaped = escape_xml(value);
-    std::string out;
-    out.reserve(escaped.size());
-    for (char c : escaped) {
-        if (c == '\r') {
-            out += "&#13;";
-        } else if (c == '\n') {
-            out += "&#10;";
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return XmlEscaper::escaped(value, XmlEscaper::kNamedApostropheAttribute);
 }
 
 void root_attribute(std::string& text, const char* name, const std::string& value) {

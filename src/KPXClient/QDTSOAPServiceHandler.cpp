@@ -2,11 +2,12 @@
 
 #include <memory>
 
+#include "fieldtypes/XmlEscaper.h"
+
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/GenericSOAPMessage.h"
 #include "src/KPXClient/KPXClientSession.h"
 #include "src/KPXClient/SOAPFault.h"
-#include "src/KPXClient/TextUtil.h"
 
 namespace PLUV {
 
@@ -17,6 +18,8 @@ const char* const QDTSOAPServiceHandler::kActions[7] = {
 const char* const QDTSOAPServiceHandler::kFaultHeader = "      <version>1</version>\n";
 
 namespace {
+
+using QOR_NAMESPACE::XmlEscaper;
 
 const char kFaultString[] = "Unable to route SOAP message request via QDTSOAPServiceHandler";
 
@@ -42,6 +45,14 @@ bool QDTSOAPServiceHandler::fault(KPXClientSession& session, const std::string& 
     return true;
 }
 
+std::string QDTSOAPServiceHandler::unknown_action_fault(const std::string& action) {
+    // The echo ends at the action's first control byte.
+    std::string details = "No message processor exists that can handle a SOAPAction of '";
+    XmlEscaper::append(details, action, XmlEscaper::kNamedApostropheCut);
+    details += "'";
+    return build_soap_fault("soap:Client.UnknownSOAPAction", kFaultString, details, kFaultHeader);
+}
+
 bool QDTSOAPServiceHandler::handle_post(KPXClientSession& session, std::uint32_t& job_id) {
     const HttpHeader& header = session.get_http_header();
     const std::string* action = header.find("SOAPAction");
@@ -58,9 +69,9 @@ bool QDTSOAPServiceHandler::handle_post(KPXClientSession& session, std::uint32_t
     }
     m_client.cif_heartbeat();
     if (row == nullptr) {
-        return fault(session, "soap:Client.UnknownSOAPAction",
-                     "No message processor exists that can handle a SOAPAction of '" +
-                         escape_xml(*action) + "'");
+        const std::string text = unknown_action_fault(*action);
+        session.http_request_complete(500, text.data(), static_cast<std::uint32_t>(text.size()));
+        return true;
     }
     GenericSOAPMessage* message = row->factory(m_client, this);
     message->set_session(&session);
@@ -80,7 +91,7 @@ bool QDTSOAPServiceHandler::handle_post(KPXClientSession& session, std::uint32_t
         return false;
     }
     std::uint16_t status = 0;
-    const std::ostringstream& reply = message->get_reply(status);
+    const std::string& reply = message->get_reply(status);
     session.http_request_complete(status, reply);
     delete message;
     return true;
@@ -97,7 +108,7 @@ bool QDTSOAPServiceHandler::send_response(KPXClientJob* job) {
         return false;
     }
     std::uint16_t status = 0;
-    const std::ostringstream& reply = message->get_reply(status);
+    const std::string& reply = message->get_reply(status);
     return message->get_session()->http_request_complete(status, reply);
 }
 

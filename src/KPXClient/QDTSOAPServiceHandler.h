@@ -42,6 +42,9 @@ public:
 
     // The fault's header text: six blanks, "<version>1</version>", a line feed.
     static const char* const kFaultHeader;
+    // The whole fault answering an action no message serves; the action is
+    // echoed up to its first control byte, escaped.
+    static std::string unknown_action_fault(const std::string& action);
 
 private:
     struct Row {

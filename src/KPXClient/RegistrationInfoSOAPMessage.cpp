@@ -4,7 +4,6 @@
 #include "src/KPXClient/HeadendTable.h"
 #include "src/KPXClient/KPXClientSession.h"
 #include "src/KPXClient/SOAPFault.h"
-#include "src/KPXClient/TextUtil.h"
 
 namespace PLUV {
 
@@ -18,13 +17,17 @@ RegistrationInfoSOAPMessage::~RegistrationInfoSOAPMessage() = default;
 
 void RegistrationInfoSOAPMessage::execute() {
     const std::string& table = HeadendTable::instance().build_registration_info_reply();
-    std::string id = m_id;
-    xml_escape(id);
-    std::string host = get_session() != nullptr ? get_session()->get_host() : std::string();
-    xml_escape(host);
-    m_reply << kSoapEnvelopeStart << "<soap:Header><id>" << id << "</id><hostname>" << host
-            << "</hostname><version>1</version></soap:Header><soap:Body>" << table
-            << "</soap:Body></soap:Envelope>";
+    using QOR_NAMESPACE::XmlEscaper;
+    m_reply += kSoapEnvelopeStart;
+    m_reply += "<soap:Header><id>";
+    write_escaped(m_id, XmlEscaper::kNumericApostrophe);
+    m_reply += "</id><hostname>";
+    if (get_session() != nullptr) {
+        write_escaped(get_session()->get_host(), XmlEscaper::kNumericApostrophe);
+    }
+    m_reply += "</hostname><version>1</version></soap:Header><soap:Body>";
+    m_reply += table;
+    m_reply += "</soap:Body></soap:Envelope>";
     m_reply_status = 200;
     bool close_session = false;
     bool restart = false;

@@ -448,7 +448,8 @@ KPXServerSession* SnapSOAPMessage::push_session() {
 }
 
 bool SnapSOAPMessage::post(KPXServerSession* session, const char* path, const char* action) {
-    return session != nullptr && session->send_request(path, {{"SOAPAction", action}}, &m_reply);
+    return session != nullptr &&
+           session->send_text_request(path, {{"SOAPAction", action}}, m_reply);
 }
 
 bool SnapSOAPMessage::send_snap_init(const std::string& pux, std::uint16_t domain) {
@@ -456,20 +457,14 @@ bool SnapSOAPMessage::send_snap_init(const std::string& pux, std::uint16_t domai
     if (session == nullptr) {
         return false;
     }
-    clear_reply();
-    if (m_current_fields->empty()) {
-        write_soap_envelope_head();
-        write_soap_envelope_tail();
-    } else {
-        write_record_reply(pux, attribute_text(pux, domain), *m_current_fields);
-    }
+    write_snap_init(pux, domain, *m_current_fields);
     // QDT hears "<OperationResult/>" only once the push was accepted: the
     // outcome comes back through the core's call-back, since it may be told
     // while the session is being dropped.
     ClientCore* core = &m_client;
     const std::uint32_t job_id = get_job_id();
-    return session->send_request(
-        "/SnapInit", {{"SOAPAction", "RecordRetrieve"}}, &m_reply, [core, job_id](bool answered) {
+    return session->send_text_request(
+        "/SnapInit", {{"SOAPAction", "RecordRetrieve"}}, m_reply, [core, job_id](bool answered) {
             auto* snap = dynamic_cast<SnapSOAPMessage*>(core->find_job(job_id));
             if (snap != nullptr && snap->m_snap_state == WAITING_FOR_FIRST_PUSH &&
                 snap->m_first_push_outcome == 0) {
@@ -489,7 +484,18 @@ bool SnapSOAPMessage::send_snap_delta() {
     return post(push_session(), "/SnapDelta", "Snaps");
 }
 
-void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
+void SnapSOAPMessage::write_snap_init(const std::string& pux, std::uint16_t domain,
+                                      const std::vector<t_dbe_global_field>& fields) {
+    clear_reply();
+    if (fields.empty()) {
+        write_soap_envelope_head();
+        write_soap_envelope_tail();
+    } else {
+        write_record_reply(pux, attribute_text(pux, domain), fields);
+    }
+}
+
+void SnapSOAPMessage::write_snap_timeout(const std::string& reason) {
     clear_reply();
     write_soap_envelope_head();
     write_indent(2);
@@ -498,6 +504,10 @@ void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
                false);
     write_text("/>", false);
     write_soap_envelope_tail();
+}
+
+void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
+    write_snap_timeout(reason);
     // The snap ends now; a push that fails later (its outcome) is logged
     // like one that fails at once.
     const ONX::LogHandle log = m_log_handle;
@@ -510,12 +520,12 @@ void SnapSOAPMessage::send_snap_timeout(const std::string& reason) {
             "SnapTimeout push to " << host << ":" << port << " failed for snap job id:" << job_id);
     };
     KPXServerSession* session = push_session();
-    if (session == nullptr || !session->send_request("/SnapTimeout", {{"SOAPAction", "Snaps"}},
-                                                     &m_reply, [failed](bool answered) {
-                                                         if (!answered) {
-                                                             failed();
-                                                         }
-                                                     })) {
+    if (session == nullptr || !session->send_text_request("/SnapTimeout", {{"SOAPAction", "Snaps"}},
+                                                          m_reply, [failed](bool answered) {
+                                                              if (!answered) {
+                                                                  failed();
+                                                              }
+                                                          })) {
         failed();
     }
 }

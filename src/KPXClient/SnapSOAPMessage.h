@@ -65,6 +65,15 @@ public:
     // (padding inside dates and times is not compared).
     static bool value_changed(const KPXAPI::t_dbe_global_field& current,
                               const KPXAPI::t_dbe_global_field& previous);
+    // The texts of the pushes, into the reply text (emptied first):
+    // "/SnapInit", the record (an empty body without fields), and
+    // "/SnapTimeout" with its reason. "/SnapDelta" is write_changed_fields.
+    void write_snap_init(const std::string& pux, std::uint16_t domain,
+                         const std::vector<KPXAPI::t_dbe_global_field>& fields);
+    void write_snap_timeout(const std::string& reason);
+    // pux, domain, hostname, handler, row_start and row_count as attributes
+    // (texts escaped).
+    std::string attribute_text(const std::string& pux, std::uint16_t domain) const;
 
     bool is_cancel() const { return m_cancel; }
     int snap_state() const { return m_snap_state; }
@@ -112,8 +121,6 @@ private:
     void send_snap_timeout(const std::string& reason);
     // Hands the reply to the service handler and ends this job (deleting it).
     void send_reply_and_end();
-    // pux, domain, hostname, handler, row_start and row_count as attributes.
-    std::string attribute_text(const std::string& pux, std::uint16_t domain) const;
     // The session to the push address, connected when needed; null when it
     // cannot be had.
     KPXServerSession* push_session();

@@ -85,10 +85,10 @@ bool StateEnquirySOAPMessage::process_reply(
     }
     const auto* state = dynamic_cast<const KPXAPI::KPXClientIn::StateEnquiryReply*>(answer);
     const std::int32_t value = state != nullptr ? state->m_state : 0;
-    m_reply << kSoapEnvelopeStart << "<soap:Header><id>" << escape_xml(m_id) << "</id><hostname>"
-            << m_client.get_server_name() << "</hostname><handler>" << escape_xml(m_handler)
-            << "</handler><version>1</version></soap:Header><soap:Body><StateReply>"
-            << (value == 1 ? "LIVE" : "STANDBY") << "</StateReply></soap:Body></soap:Envelope>";
+    write_soap_envelope_head(QOR_NAMESPACE::XmlEscaper::kNamedApostrophe, true);
+    m_reply += "<StateReply>";
+    m_reply += value == 1 ? "LIVE" : "STANDBY";
+    m_reply += "</StateReply></soap:Body></soap:Envelope>";
     m_reply_status = 200;
     if (value == 1 || value == 2) {
         m_client.set_handler_state(m_handler, value);

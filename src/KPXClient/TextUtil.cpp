@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "fieldtypes/BaseFieldType.h"
+#include "fieldtypes/XmlEscaper.h"
 
 namespace PLUV {
 
@@ -80,47 +80,15 @@ std::uint64_t leading_length(const std::string& text, std::uint32_t limit) {
     return negative && value != 0 ? over : value;
 }
 
-namespace {
-
-// The entity of each escaped character: the field types' own, with the
-// apostrophe's given (both forms are in replies peers compare byte for byte).
-const char* xml_entity(char c, const char* apostrophe) {
-    return c == '\'' ? apostrophe
-                     : QOR_NAMESPACE::BaseFieldType::entity_of(static_cast<unsigned char>(c));
-}
-
-void append_escaped(std::string& out, const std::string& text, const char* apostrophe) {
-    for (const char c : text) {
-        const char* entity = xml_entity(c, apostrophe);
-        if (entity != nullptr) {
-            out += entity;
-        } else {
-            out += c;
-        }
-    }
-}
-
-}  // namespace
-
 std::string escape_xml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    append_escaped(out, text, "&apos;");
-    return out;
+    return QOR_NAMESPACE::XmlEscaper::escaped(text, QOR_NAMESPACE::XmlEscaper::kNamedApostrophe);
 }
 
 void xml_escape(std::string& text) {
-    std::size_t extra = 0;
-    for (const char c : text) {
-        const char* entity = xml_entity(c, "&#39;");
-        extra += entity != nullptr ? std::char_traits<char>::length(entity) - 1 : 0;
-    }
-    if (extra == 0) {
-        return;
-    }
+    using QOR_NAMESPACE::XmlEscaper;
     std::string out;
-    out.reserve(text.size() + extra);
-    append_escaped(out, text, "&#39;");
+    out.reserve(text.size() + 16);
+    XmlEscaper::append(out, text, XmlEscaper::kNumericApostrophe);
     text.swap(out);
 }
 

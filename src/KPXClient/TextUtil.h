@@ -30,11 +30,13 @@ std::uint32_t atoi_uint32(const char* text);
 // and a text without year, month and day gives without_date.
 std::int64_t local_time_from_text(const char* text, std::int64_t without_date);
 
-// The text with each of & < > ' " replaced by its XML entity.
+// The text with & < > ' " replaced by "&amp;", "&lt;", "&gt;", "&apos;" and
+// "&quot;", and what XML cannot hold by '?' (XmlEscaper::kNamedApostrophe).
 std::string escape_xml(const std::string& text);
 
 // In place: & < > " ' become "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;"
-// (an entity already in the text is escaped again). Nothing else changes.
+// (an entity already in the text is escaped again), and what XML cannot
+// hold becomes '?' (XmlEscaper::kNumericApostrophe).
 void xml_escape(std::string& text);
 
 // A copy of source with every occurrence of from (not empty) replaced by to,

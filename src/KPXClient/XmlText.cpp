@@ -9,25 +9,7 @@ bool is_name_char(unsigned char c) {
            c == '-' || c == '.';
 }
 
-bool is_xml_char(unsigned char c) {
-    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
-}
-
 }  // namespace
-
-void append_cdata(std::string& out, std::string_view text) {
-    out += "<![CDATA[";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '>' && i >= 2 && text[i - 1] == ']' && text[i - 2] == ']') {
-            // The section ends after "]]"; the '>' opens the next one.
-            out += "]]><![CDATA[>";
-            continue;
-        }
-        out += is_xml_char(c) ? static_cast<char>(c) : '?';
-    }
-    out += "]]>";
-}
 
 std::string xml_element_name(std::string_view text) {
     std::string name;

@@ -5,13 +5,9 @@
 
 namespace PLUV {
 
-// Writers of outside text (from handlers, requests or peers) into XML that
-// stays well-formed whatever the text holds.
-
-// Appends text as the content of CDATA sections: every "]]>" is split
-// across two sections, and control bytes that XML cannot hold (below 0x20
-// except tab, line feed and carriage return) become '?'.
-void append_cdata(std::string& out, std::string_view text);
+// Outside text (from handlers) made into XML names, so that it stays
+// well-formed XML whatever the text holds. Texts written as element text,
+// attribute values or CDATA go through QOR_NAMESPACE::XmlEscaper.
 
 // The text as an XML element name: bytes other than ASCII letters, digits,
 // '_', '-' and '.' become '_', a name that would start with a digit, '-' or

@@ -52,9 +52,9 @@ public:
         auto& client = dynamic_cast<PLUV::KPXClient&>(m_client);
         PLUV::KPXServerSession* first = client.get_web_service_session(true);
         PLUV::KPXServerSession* second = client.get_web_service_session(true);
-        m_reply << (first != nullptr ? "session" : "none") << "/"
-                << (first == second ? "same" : "different") << "/"
-                << (client.server_connection_failed() ? "failed" : "ok") << "\n";
+        m_reply += std::string(first != nullptr ? "session" : "none") + "/" +
+                   (first == second ? "same" : "different") + "/" +
+                   (client.server_connection_failed() ? "failed" : "ok") + "\n";
         m_reply_status = 200;
         return true;
     }
@@ -88,9 +88,9 @@ public:
         }
         try {
             m_client.queue_job(job, 100);
-            m_reply << "refused " << refused << ", queued\n";
+            m_reply += "refused " + std::to_string(refused) + ", queued\n";
         } catch (const ONX::Exception& e) {
-            m_reply << "refused " << refused << ", then " << e.get_text() << "\n";
+            m_reply += "refused " + std::to_string(refused) + ", then " + e.get_text() + "\n";
         }
         m_client.end_job(job->get_job_id(), false);
         m_reply_status = 200;
@@ -109,7 +109,7 @@ public:
     bool process_message(const char*, std::uint32_t) override {
         start(false);
         auto& client = dynamic_cast<PLUV::KPXClient&>(m_client);
-        m_reply << (client.waiting_job_count() != 0 ? "deferred" : "at once") << "\n";
+        m_reply += client.waiting_job_count() != 0 ? "deferred\n" : "at once\n";
         m_reply_status = 200;
         return false;
     }

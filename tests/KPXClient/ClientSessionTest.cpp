@@ -168,6 +168,15 @@ TEST_F(ClientSessionTest, MissingOrUnknownSOAPActionIsAFault) {
          prefix + "soap:Client.UnknownSOAPAction" + route +
              "No message processor exists that can handle a SOAPAction of 'RecordRequest'" + suffix,
          3},
+        {"echoed up to its first control byte", "Rec\x01<x>",
+         prefix + "soap:Client.UnknownSOAPAction" + route +
+             "No message processor exists that can handle a SOAPAction of 'Rec'" + suffix,
+         4},
+        {"with what XML cannot hold", "R\xff\xef\xbf\xbf'\xc3\xa9",
+         prefix + "soap:Client.UnknownSOAPAction" + route +
+             "No message processor exists that can handle a SOAPAction of 'R??&apos;\xc3\xa9'" +
+             suffix,
+         5},
     };
     const std::uint16_t port = serve();
     HttpClient client(port);
@@ -183,6 +192,28 @@ TEST_F(ClientSessionTest, MissingOrUnknownSOAPActionIsAFault) {
     }
     ASSERT_TRUE(m_client->call([](TestClient& t) { EXPECT_EQ(t.session_count(), 1u); }))
         << "faults keep a keep-alive connection";
+}
+
+// The sent-message trace names the form a reply was written from: a
+// message's reply text, or the handler's own fault bytes (two blanks).
+TEST_F(ClientSessionTest, RepliesAreTracedByTheFormTheyAreWrittenFrom) {
+    const std::uint16_t port = serve();
+    manager_->mask_add_bit(67);
+    HttpClient client(port);
+    client.send(HttpClient::post("Immediate", "hello"));
+    const Reply answer = client.read();
+    client.send(HttpClient::post("Unknown", "<r/>"));
+    const Reply fault = client.read();
+    finish();
+    const std::string text = log_text();
+    EXPECT_NE(text.find("=== Sent KPX Client Session message (" +
+                        std::to_string(answer.body.size()) + " bytes) ===\r\n\r\n" + answer.body),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("=== Sent KPX Client Session  message (" +
+                        std::to_string(fault.body.size()) + " bytes) ===\r\n\r\n<?xml"),
+              std::string::npos)
+        << text;
 }
 
 // curl as QDT would send: faults over one kept-alive connection.

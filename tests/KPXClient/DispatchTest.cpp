@@ -78,17 +78,19 @@ TEST_F(DispatchFieldXmlTest, ThreadsConvertIntoBuffersOfTheirOwn) {
     const KPXAPI::t_dbe_global_field b = httptest::make_field("DSPLY_NAME", std::string(4000, 'b'));
     const std::string xa = KPXClient::field_to_xml(a);
     const std::string xb = KPXClient::field_to_xml(b);
-    int wrong = 0;
+    int wrong_here = 0;
+    int wrong_there = 0;  // the other thread's own count, read after the join
     std::thread other([&] {
         for (int i = 0; i < 2000; ++i) {
-            wrong += KPXClient::field_to_xml(b) != xb;
+            wrong_there += KPXClient::field_to_xml(b) != xb ? 1 : 0;
         }
     });
     for (int i = 0; i < 2000; ++i) {
-        wrong += KPXClient::field_to_xml(a) != xa ? 1 : 0;
+        wrong_here += KPXClient::field_to_xml(a) != xa ? 1 : 0;
     }
     other.join();
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong_here, 0);
+    EXPECT_EQ(wrong_there, 0);
 }
 
 // A client that the test owns.

@@ -27,7 +27,7 @@ public:
         : ExtractSOAPMessage("RecordSOAPMessage", core, nullptr) {}
     bool process_message(const char*, std::uint32_t) override { return true; }
     void execute() override {}
-    std::string text() const { return reply().str(); }
+    std::string text() const { return reply(); }
 };
 
 const std::string kHead =
@@ -283,7 +283,7 @@ TEST_F(ExtractReplyTest, AFieldThatCannotBeWrittenEndsTheReplyAndReturnsItsObjec
     Extract answered(m_core);
     EXPECT_FALSE(answered.write_record_reply_or_fault("P3", "", fields));
     std::uint16_t status = 0;
-    const std::string fault = answered.get_reply(status).str();
+    const std::string fault = answered.get_reply(status);
     EXPECT_EQ(status, 500);
     EXPECT_EQ(fault.find("<soap:Envelope"), fault.rfind("<soap:Envelope"));
     EXPECT_EQ(fault.find("RecordReply"), std::string::npos);
@@ -302,7 +302,7 @@ TEST_F(ExtractReplyTest, WithoutADictionaryTheReplyIsAFault) {
     Extract message(m_core);
     EXPECT_FALSE(message.write_record_reply_or_fault("P1", "", fields));
     std::uint16_t status = 0;
-    EXPECT_NE(message.get_reply(status).str().find("REASON:no dictionary"), std::string::npos);
+    EXPECT_NE(message.get_reply(status).find("REASON:no dictionary"), std::string::npos);
     EXPECT_EQ(status, 500);
     EXPECT_EQ(PLUV::ExtractSOAPMessage::make_field_name(fields[0]), "FID_3");
     httptest::load_dictionary();
@@ -324,7 +324,7 @@ TEST_F(ExtractReplyTest, TheHostNameCheckAndThePlainReply) {
     plain.set_id("7");
     EXPECT_EQ(plain.write_reply("<Done/>"), 200);
     std::uint16_t status = 0;
-    EXPECT_EQ(plain.get_reply(status).str(),
+    EXPECT_EQ(plain.get_reply(status),
               "<?xml version=\"1.0\"?><soap:Envelope "
               "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header><id>7</id>"
               "<hostname>kpxhost</hostname><handler></handler><version>1</version></soap:Header>"

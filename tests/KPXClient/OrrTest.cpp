@@ -202,7 +202,7 @@ TEST(OtfcTest, MarkupAndCdataEndsStayInsideTheirElements) {
     const std::string details = "a < b ]]> c & d";
     KPXMSG::OTFC_msg notice(core, "TYPE-TEXT", "host<&>", "H<\"1\">", details);
     EXPECT_EQ(notice.get_soap_action(), "OTFC");
-    const std::string text = notice.reply().str();
+    const std::string text = notice.reply();
     EXPECT_EQ(text.find("TYPE-TEXT"), std::string::npos);
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(text.c_str())) << text;

@@ -53,7 +53,7 @@ protected:
         bool close = false;
         bool restart = false;
         EXPECT_TRUE(message.process_reply(close, restart, record, "H"));
-        return message.get_reply(status).str();
+        return message.get_reply(status);
     }
 
     httptest::StubCore m_core;
@@ -106,7 +106,7 @@ TEST_F(RecordMessageTest, AttributesAndElementsFillTheRequest) {
         SCOPED_TRACE(c.name);
         RecordSOAPMessage message(m_core, nullptr);
         const auto sent = run(message, c.body);
-        ASSERT_NE(sent, nullptr) << message.reply().str();
+        ASSERT_NE(sent, nullptr) << message.reply();
         EXPECT_EQ(m_core.sent.back().first, "H");
         EXPECT_EQ(sent->m_correlation_id, static_cast<std::int32_t>(message.get_job_id()));
         c.check(*sent);
@@ -148,7 +148,7 @@ TEST_F(RecordMessageTest, RowTextsAreReadAsAtoiByRecordAndSnapRequests) {
             const auto sent = run(record, request("", "<RecordRequest handler=\"H\" " + given +
                                                           "><PUX>P</PUX><DOMAIN>1</DOMAIN>"
                                                           "</RecordRequest>"));
-            ASSERT_NE(sent, nullptr) << record.reply().str();
+            ASSERT_NE(sent, nullptr) << record.reply();
             EXPECT_EQ(start ? sent->u_row_start : sent->u_row_count, row.value);
             std::uint16_t status = 0;
             const std::string echoed = answer_record(record, "P", status);
@@ -188,7 +188,7 @@ TEST_F(RecordMessageTest, RunsInLiveAndStandbyOnly) {
         RecordSOAPMessage message(m_core, nullptr);
         EXPECT_EQ(run(message, body) != nullptr, s.sent) << s.state;
         if (!s.sent) {
-            EXPECT_NE(message.reply().str().find("soap:Client.StateInvalid"), std::string::npos);
+            EXPECT_NE(message.reply().find("soap:Client.StateInvalid"), std::string::npos);
         }
     }
 }
@@ -208,8 +208,7 @@ TEST_F(RecordMessageTest, QueryDepthIsCappedWhateverTheDocumentsDepth) {
                                        "iterator_id=\"1\">" +
                                            query + "</RecordRequest>")),
                   nullptr);
-        EXPECT_NE(message.reply().str().find("soap:Client.SOAPParseFailed"), std::string::npos)
-            << depth;
+        EXPECT_NE(message.reply().find("soap:Client.SOAPParseFailed"), std::string::npos) << depth;
     }
     // Within the cap the query is built.
     RecordSOAPMessage message(m_core, nullptr);
@@ -251,7 +250,7 @@ TEST_F(RecordMessageTest, ReplyHandling) {
     bool close = false;
     bool restart = false;
     EXPECT_TRUE(empty.process_reply(close, restart, bare, "H"));
-    EXPECT_EQ(empty.get_reply(status).str(),
+    EXPECT_EQ(empty.get_reply(status),
               "<?xml version=\"1.0\"?><soap:Envelope "
               "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header><hostname>"
               "kpxhost</hostname><handler>H</handler><version>1</version></soap:Header>"
@@ -277,7 +276,7 @@ TEST_F(RecordMessageTest, ReplyHandling) {
         reply->m_result = r.result;
         reply->m_resultString = "why <not>";
         EXPECT_TRUE(failed.process_reply(close, restart, reply, "H"));
-        EXPECT_NE(failed.get_reply(status).str().find(
+        EXPECT_NE(failed.get_reply(status).find(
                       "<faultcode>" + std::string(r.code) +
                       "</faultcode><faultstring>Record retrieval failed</faultstring><details>"
                       "why &lt;not&gt;</details>"),

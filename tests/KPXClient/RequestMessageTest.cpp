@@ -1,10 +1,12 @@
 // The SOAP request base: header parsing, the checks before a job starts and
 // the faults they write, with a client core of the test's own.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "src/KPXClient/GenericSOAPMessage.h"
+#include "src/KPXClient/ReplyTextPool.h"
 #include "src/KPXClient/TextUtil.h"
 #include "tests/KPXClient/support/StubCore.h"
 #include "tests/framework/LogFixture.h"
@@ -52,7 +54,7 @@ std::string envelope(const std::string& header, const std::string& body) {
 }
 
 std::string reply_of(GenericSOAPMessage& message, std::uint16_t& status) {
-    return message.get_reply(status).str();
+    return message.get_reply(status);
 }
 
 class RequestMessageTest : public logtest::LogFixture {
@@ -188,7 +190,7 @@ TEST(RequestTextTest, EscapeReplaceAndTrim) {
         {"<a", "&lt;a"},
         {"&lt;", "&amp;lt;"},
         {"\"q\">", "&quot;q&quot;&gt;"},
-        {"plain\x01", "plain\x01"},
+        {"plain\x01", "plain?"},
     };
     for (const auto& e : escapes) {
         std::string text = e.in;
@@ -203,6 +205,45 @@ TEST(RequestTextTest, EscapeReplaceAndTrim) {
     std::string tab = "\tx ";
     PLUV::trim(tab);
     EXPECT_EQ(tab, "\tx");
+}
+
+// A reply's storage goes back to the thread with its message and serves the
+// next one, so replies stop allocating; storage grown beyond the keeping
+// limit, or more texts than are kept, are freed instead.
+TEST_F(RequestMessageTest, ReplyStorageIsReusedByTheNextMessage) {
+    const char* storage = nullptr;
+    {
+        AskMessage first(m_core, false);
+        first.write_reply(std::string(20000, 'x'));
+        storage = first.reply().data();
+    }
+    AskMessage second(m_core, false);
+    EXPECT_TRUE(second.reply().empty());
+    EXPECT_EQ(second.reply().data(), storage);
+    EXPECT_GE(second.reply().capacity(), 20000u);
+
+    using PLUV::ReplyTextPool;
+    std::string large;
+    large.reserve(ReplyTextPool::kKeepCapacity + 1);
+    ReplyTextPool::give_back(large);
+    std::string taken;
+    ReplyTextPool::take(taken);
+    EXPECT_LE(taken.capacity(), ReplyTextPool::kKeepCapacity) << "a large text is not kept";
+
+    std::vector<std::string> texts(ReplyTextPool::kKeepCount + 1);
+    for (std::string& text : texts) {
+        text.reserve(1000);
+        text = "left over";
+    }
+    for (std::string& text : texts) {
+        ReplyTextPool::give_back(text);
+        EXPECT_TRUE(text.empty());
+    }
+    for (std::string& text : texts) {
+        ReplyTextPool::take(text);
+        EXPECT_TRUE(text.empty());
+    }
+    EXPECT_LT(texts.back().capacity(), 1000u) << "only so many texts are kept";
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(RpcMessageTest, EachTargetAndMethodBuildsItsRequest) {
         SCOPED_TRACE(c.name);
         RPCSOAPMessage message(m_core, nullptr);
         const auto sent = run(message, request("<expected_state>live</expected_state>", c.invoke));
-        ASSERT_NE(sent, nullptr) << message.reply().str();
+        ASSERT_NE(sent, nullptr) << message.reply();
         EXPECT_EQ(m_core.sent.back().first, "H");
         EXPECT_EQ(sent->m_correlation_id, static_cast<std::int32_t>(message.get_job_id()));
         c.check(*sent);
@@ -184,7 +184,7 @@ TEST_F(RpcMessageTest, ValidationFaultsAndWriteAccess) {
         }
         RPCSOAPMessage message(m_core, nullptr);
         EXPECT_EQ(run(message, request("", c.invoke)), nullptr);
-        EXPECT_NE(message.reply().str().find(c.fault), std::string::npos) << message.reply().str();
+        EXPECT_NE(message.reply().find(c.fault), std::string::npos) << message.reply();
         EXPECT_TRUE(m_core.notification_requests.empty());
     }
     // Reading methods need no write access.
@@ -195,7 +195,7 @@ TEST_F(RpcMessageTest, ValidationFaultsAndWriteAccess) {
         EXPECT_NE(run(message, request("", std::string("<Invoke handler=\"H\" method=\"") + method +
                                                "\"/>")),
                   nullptr)
-            << method << message.reply().str();
+            << method << message.reply();
     }
 }
 
@@ -228,7 +228,7 @@ TEST_F(RpcMessageTest, InvokeRepliesAndFaults) {
         bool restart = false;
         EXPECT_TRUE(message.process_reply(close, restart, reply, "H"));
         std::uint16_t status = 0;
-        const std::string text = message.get_reply(status).str();
+        const std::string text = message.get_reply(status);
         EXPECT_EQ(status, c.status);
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
         if (c.status == 500) {
@@ -251,7 +251,7 @@ TEST_F(RpcMessageTest, StateEnquiryStatesRepliesAndRecords) {
                                                "category=\"DR\"/>"));
         EXPECT_EQ(sent != nullptr, s.sent) << s.client_state;
         if (sent == nullptr) {
-            EXPECT_NE(message.reply().str().find("soap:Client.StateInvalid"), std::string::npos);
+            EXPECT_NE(message.reply().find("soap:Client.StateInvalid"), std::string::npos);
             continue;
         }
         const auto& r = dynamic_cast<const KPXAPI::KPXClientOut::StateEnquiryRequest&>(*sent);
@@ -283,8 +283,7 @@ TEST_F(RpcMessageTest, StateEnquiryStatesRepliesAndRecords) {
         bool close = false;
         bool restart = false;
         EXPECT_TRUE(message.process_reply(close, restart, reply, "H"));
-        EXPECT_NE(message.reply().str().find(r.expected), std::string::npos)
-            << message.reply().str();
+        EXPECT_NE(message.reply().find(r.expected), std::string::npos) << message.reply();
         if (r.recorded < 0) {
             EXPECT_EQ(m_core.states.count("H"), 0u) << r.state;
         } else {

@@ -166,7 +166,7 @@ TEST_F(SnapMessageTest, TheDeltaHoldsChangedNewAndVanishedFields) {
         make_field("DSPLY_NAME", "Alpha"), make_field("TRADE_COUNT", "2"),
         make_field("HALTED", "true", true), make_field("PROD_PERM", "3")};
     ASSERT_TRUE(snap.write_changed_fields("P.L", "pux=\"P.L\"", current, previous));
-    const std::string text = snap.reply().str();
+    const std::string text = snap.reply();
     EXPECT_NE(text.find("<RecordReply pux=\"P.L\"><AcronymList>"), std::string::npos) << text;
     EXPECT_NE(text.find("<TRADE_COUNT>2</TRADE_COUNT>"), std::string::npos) << text;
     EXPECT_NE(text.find("<ACVOL_1/>"), std::string::npos) << text;  // vanished: blank

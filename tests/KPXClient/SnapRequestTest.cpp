@@ -444,7 +444,7 @@ TEST_F(SnapRequestTest, FirstPushNotAcceptedFaultsTheRequest) {
         return httppeer::Answer{httppeer::FakeWebService::response(code, "X", {}, ""), false};
     });
     ASSERT_NO_FATAL_FAILURE(serve());
-    auto record = [this](const char* pux) {
+    auto record = [](const char* pux) {
         ScriptedHandler::Step s = step({{"TRADE_COUNT", "1"}});
         s.pux = pux;
         return s;

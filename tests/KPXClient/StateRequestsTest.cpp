@@ -149,7 +149,7 @@ TEST_F(NoOperationMessageTest, LooseStartsAndAsksNothing) {
                                  "\"/></soap:Body></e>";
         EXPECT_FALSE(message.process_message(body.data(), static_cast<std::uint32_t>(body.size())));
         EXPECT_EQ(core.call_backs.size(), c.call_backs) << c.type;
-        EXPECT_EQ(message.reply().str(), "");
+        EXPECT_EQ(message.reply(), "");
     }
 }
 

@@ -144,12 +144,9 @@ TEST_F(UploadWorkerGroup, WorkersKeepTheGroupAliveAfterItsOwnerLetsGo) {
     }
     EXPECT_FALSE(watch.expired()) << "the running worker holds the group";
     gate.release();
-    // The group goes once the last worker has ended.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!watch.expired() && std::chrono::steady_clock::now() < deadline) {
-        std::unique_lock<std::mutex> lock(gate.mutex);
-        gate.changed.wait_for(lock, std::chrono::milliseconds(5));
-    }
+    // The group goes once the last worker has ended: joining the workers'
+    // threads shows it (and orders what they did before what follows).
+    ASSERT_TRUE(ONX::ActiveObject::join_all(kWaitMs));
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(gate.order.size(), 3u);
 }

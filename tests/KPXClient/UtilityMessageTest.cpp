@@ -61,7 +61,7 @@ TEST_F(UtilityMessageTest, CreateModifyAttributesAndElements) {
                 "instrument_type=\"8\" move=\"complete\" timestamp=\"2024-03-05\">"
                 "<PUX>P.L</PUX><SIC>S1</SIC><DOMAIN>7</DOMAIN><Close rule=\"9\">Thursday</Close>"
                 "</CreateModify>"));
-    ASSERT_NE(sent, nullptr) << message.reply().str();
+    ASSERT_NE(sent, nullptr) << message.reply();
     const auto& r = dynamic_cast<const CreateModifyRequest&>(*sent);
     EXPECT_EQ(m_core.sent.back().first, "H");
     EXPECT_EQ(r.m_correlation_id, static_cast<std::int32_t>(message.get_job_id()));
@@ -118,7 +118,7 @@ TEST_F(UtilityMessageTest, FieldValuesFromTheAcronymList) {
                                            "<PROD_PERM/>"
                                            "<TRADE_COUNT>not a number</TRADE_COUNT>"
                                            "</AcronymList></CreateModify>"));
-    ASSERT_NE(sent, nullptr) << message.reply().str();
+    ASSERT_NE(sent, nullptr) << message.reply();
     const auto& r = dynamic_cast<const CreateModifyRequest&>(*sent);
     ASSERT_EQ(r.s_fields.size(), 4u);
     const auto expected_count = httptest::make_field("TRADE_COUNT", "42");
@@ -259,7 +259,7 @@ TEST_F(UtilityMessageTest, DeleteUndeleteAndChangeKey) {
         SCOPED_TRACE(c.name);
         NEWUtilitySOAPMessage message(m_core, nullptr);
         const auto sent = run(message, c.body);
-        ASSERT_NE(sent, nullptr) << message.reply().str();
+        ASSERT_NE(sent, nullptr) << message.reply();
         c.check(*sent);
     }
 }
@@ -300,7 +300,7 @@ TEST_F(UtilityMessageTest, FaultsOfParsingAndValidation) {
         SCOPED_TRACE(c.name);
         NEWUtilitySOAPMessage message(m_core, nullptr);
         EXPECT_EQ(run(message, c.body), nullptr);
-        EXPECT_NE(message.reply().str().find(c.fault), std::string::npos) << message.reply().str();
+        EXPECT_NE(message.reply().find(c.fault), std::string::npos) << message.reply();
     }
 }
 
@@ -311,14 +311,14 @@ TEST_F(UtilityMessageTest, LiveOnlyAndWriteAccess) {
     {
         NEWUtilitySOAPMessage message(m_core, nullptr);
         EXPECT_EQ(run(message, body), nullptr);
-        EXPECT_NE(message.reply().str().find("soap:Client.StateInvalid"), std::string::npos);
+        EXPECT_NE(message.reply().find("soap:Client.StateInvalid"), std::string::npos);
     }
     m_core.client_state = 6;
     m_core.write_hosts.clear();
     {
         NEWUtilitySOAPMessage message(m_core, nullptr);
         EXPECT_EQ(run(message, body), nullptr);
-        EXPECT_NE(message.reply().str().find("soap:Client.AccessDenied"), std::string::npos);
+        EXPECT_NE(message.reply().find("soap:Client.AccessDenied"), std::string::npos);
     }
 }
 
@@ -361,7 +361,7 @@ TEST_F(UtilityMessageTest, RepliesShowWhatTheHandlerDid) {
         bool restart = false;
         EXPECT_TRUE(message.process_reply(close, restart, reply, "H"));
         std::uint16_t status = 0;
-        const std::string text = message.get_reply(status).str();
+        const std::string text = message.get_reply(status);
         EXPECT_EQ(status, c.status);
         EXPECT_NE(text.find(c.body), std::string::npos) << text;
         if (c.status == 200) {

@@ -287,7 +287,13 @@ TEST_F(VehicleMaintProgramTest, TheWebServiceAlarmClearsOnceAfterItsReturn) {
                   "VehicleMaintenanceNotification request processing succeeded. "
                   "Handler:HANDLER1 Service:S1");
 
+    const std::string session_ended =
+        "changing to : DISCONNECTED on 127.0.0.1, " + std::to_string(m_port);
+    const std::size_t ended = log_count(session_ended);
     m_primary.reset();
+    // Until the program has seen its session end, a notification still goes
+    // into it (and fails there, with no connect to fail): wait for the end.
+    ASSERT_TRUE(wait_for_count(session_ended, ended + 1)) << m_run.log_text();
     ASSERT_TRUE(send_vmn(62, 162, "while down", true));
     EXPECT_EQ(
         dynamic_cast<const Reply&>(*answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP)).m_result,

@@ -1,8 +1,11 @@
 kpx_gtest(orr_test LABELS client
           SOURCES OrrTest.cpp ../framework/runtime/RuntimeTestSupport.cpp LIBS kpxclient)
-# Its own binary: it replaces the global allocator to make an answer fail.
-kpx_gtest(response_log_test LABELS client
-          SOURCES ResponseLogTest.cpp ../framework/runtime/RuntimeTestSupport.cpp LIBS kpxclient)
+# Its own binary: it replaces the global allocator to make an answer fail
+# (which ThreadSanitizer's runtime replaces too).
+if(NOT KPX_TSAN)
+    kpx_gtest(response_log_test LABELS client
+              SOURCES ResponseLogTest.cpp ../framework/runtime/RuntimeTestSupport.cpp LIBS kpxclient)
+endif()
 kpx_gtest(registration_program_test LABELS client TIMEOUT 600
           SOURCES RegistrationProgramTest.cpp support/ProgramRun.cpp LIBS kpxclient apihandler
                   kpx_httppeer)

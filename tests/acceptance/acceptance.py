@@ -85,22 +85,57 @@ def _ephemeral_low():
         return 32768
 
 
+_RESERVED = []  # lock files held for the life of this process
+
+
+def _reserve(port):
+    """Cases and tests running alongside pick from the same range: a port is
+    theirs only while they hold its lock file (the C++ tests' free_port takes
+    the same ones), so a port a case frees and binds again (a peer stopped
+    and restarted) is never handed to another meanwhile."""
+    directory = "/tmp/kpx-test-ports"
+    try:
+        os.makedirs(directory, exist_ok=True)
+        os.chmod(directory, 0o1777)
+    except OSError:
+        pass
+    try:
+        fd = os.open(os.path.join(directory, str(port)), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC,
+                     0o666)
+    except OSError:
+        return True
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        os.close(fd)
+        return False
+    _RESERVED.append(fd)
+    return True
+
+
 def free_port(host="127.0.0.1"):
     """A port for the program to bind later. Taken from below the ephemeral
     range, so that no outgoing connection of a case running alongside can
-    take it in the meantime."""
+    take it in the meantime, and reserved against other tests."""
     high = _ephemeral_low()
     for _ in range(64 if high > 10001 else 0):
         port = random.randint(10000, high - 1)
         with socket.socket() as s:
             try:
                 s.bind((host, port))
-                return port
             except OSError:
                 continue
+        if _reserve(port):
+            return port
     with socket.socket() as s:
         s.bind((host, 0))
         return s.getsockname()[1]
+
+
+# The first line of a report of ThreadSanitizer, AddressSanitizer,
+# LeakSanitizer or UndefinedBehaviorSanitizer.
+SANITIZER_REPORT = re.compile(r"WARNING: ThreadSanitizer:|ERROR: (Address|Leak)Sanitizer:|"
+                              r": runtime error: ")
 
 
 class OwnNetwork:
@@ -216,6 +251,7 @@ class World:
         self.dir = tempfile.mkdtemp(prefix="kpx-acceptance-")
         self.log_dir = self.dir  # where the program's -wd puts its log
         self.children = []
+        self.sanitizer_reports = []
         self.server = None
         try:
             self._start_peers()
@@ -343,6 +379,10 @@ class World:
     def close(self):
         for child in reversed(self.children):
             child.stop()
+        # A sanitizer build's programs report on their output: any report
+        # fails the case, also one written while they were ending.
+        self.sanitizer_reports = ["%s: %s" % (child.name, line) for child in self.children
+                                  for line in child.lines if SANITIZER_REPORT.search(line)]
         self.children = []
         if ARGS.keep:
             print("  kept " + self.dir)
@@ -1036,6 +1076,8 @@ def run_case(name, function):
         raise
     finally:
         world.close()
+    if world.sanitizer_reports:
+        raise Failure("sanitizer reports:\n" + "\n".join(world.sanitizer_reports[:40]))
 
 
 def main(namespace=None):

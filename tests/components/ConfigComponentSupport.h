@@ -158,6 +158,10 @@ protected:
         PLUV::ConfigurationComponent::process_startup();
         m_journal.add("started ConfigurationComponent");
     }
+    void process_shutdown() override {
+        m_journal.add("stopping ConfigurationComponent");
+        PLUV::ConfigurationComponent::process_shutdown();
+    }
 
 private:
     Journal& m_journal;

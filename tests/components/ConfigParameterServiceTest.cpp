@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,77 @@ TEST_F(ConfigParameterServiceTest, ChangesAreWrittenBack) {
                 "connection"));
     EXPECT_NE(logtest::read_file(hiw_path_).find(key("kpx.a") + "\tstring\t2\n"),
               std::string::npos);
+}
+
+// Rules whose check, on the service's thread, waits at a gate the test
+// opens, then gives the component a while to go (it must not while an
+// answer is inside it) and notes whether it went.
+class GatedRules : public PLUV::ValidationRules {
+public:
+    explicit GatedRules(configtest::Journal& journal) : m_journal(journal) {}
+    bool validate_config(std::list<std::string>, const PLUV::ConfigItemList*) override {
+        m_journal.add("answer inside");
+        m_journal.signal.wait_for([this] { return m_open; }, std::chrono::seconds(60));
+        const bool gone = m_journal.signal.wait_for([this] { return m_journal.component_gone; },
+                                                    std::chrono::seconds(1));
+        m_journal.add(std::string("answer leaving") + (gone ? " after the component" : ""));
+        return true;
+    }
+    void open() {
+        m_journal.signal.change([this] { m_open = true; });
+    }
+
+private:
+    configtest::Journal& m_journal;
+    bool m_open = false;  // under the journal's lock
+};
+
+// After the framework link dropped, the channel cannot be closed; an answer
+// the service's thread is handling then holds the stop back until it has
+// left the component, and none enters it afterwards.
+TEST_F(ConfigParameterServiceTest, AnAnswerInProgressHoldsBackTheStopAfterTheLinkDropped) {
+    start(console(parameter("kpx.a", "string", "1")));
+    auto* gated = new GatedRules(journal_);
+    const ONX::SmartPointer<PLUV::ValidationRules> rules(gated);
+    configurer_->request_config("Probe", "ProbeConfig", {"kpx.a"}, rules);
+    ASSERT_FALSE(journal_.wait_for("answer inside").empty());
+    link_->zok_disconnect();
+    controllable_->stop();
+    ASSERT_FALSE(journal_.wait_for("stopping ConfigurationComponent").empty());
+    gated->open();
+    EXPECT_TRUE(component_runner_.join());
+    component_ = nullptr;
+    EXPECT_TRUE(journal_.component_gone);
+    EXPECT_FALSE(journal_.wait_for("answer leaving").empty());
+    EXPECT_EQ(journal_.count("answer leaving after the component"), 0u);
+    EXPECT_FALSE(journal_.wait_for("configure Probe:kpx.a|1|1|kpx.a=1").empty());
+}
+
+// Answers still arriving while the link drops and the component stops, over
+// and over: nothing of the component may be used once it is gone.
+TEST_F(ConfigParameterServiceTest, StoppingWhileAnswersArriveAfterTheLinkDropped) {
+    std::ofstream(hiw_path_, std::ios::binary) << console(parameter("kpx.a", "string", "1"));
+    link_ = &zok::AlarmForwarder::of(*manager_);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // An endpoint of its own for each link: none is ever accepted.
+        zoktest::AlarmListener endpoint;
+        link_->zok_configure("127.0.0.1", endpoint.Port(), group_);
+        ASSERT_TRUE(link_->zok_connect());
+        start_component(true, false);
+        ASSERT_TRUE(reached("LOADED_DISCONNECTED"));
+        for (int i = 0; i < 20; ++i) {
+            configurer_->request_config("Probe", "ProbeConfig", {"kpx.a"}, new Rules(true));
+        }
+        ASSERT_FALSE(journal_.wait_for("configure Probe:kpx.a").empty());
+        link_->zok_disconnect();
+        stop_all();
+        journal_.signal.change([this] {
+            journal_.events.clear();
+            journal_.component_gone = false;
+            journal_.probe_gone = false;
+        });
+    }
 }
 
 TEST(HiwErrorCodeTextTest, Names) {

@@ -47,7 +47,9 @@ TEST(BaseFieldTypeText, AddEscapeChars) {
         {"\tlead", ""},
         {"cut\rhere", "cut"},
         {std::string("nul\0x", 5), "nul"},
-        {"\x7f\x80\xc3\xa9\xff", "\x7f\x80\xc3\xa9\xff"},
+        // Characters of 0x80 and above pass; bytes that are not UTF-8 do not.
+        {"\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"\x7f\x80\xc3\xa9\xff", "\x7f?\xc3\xa9?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

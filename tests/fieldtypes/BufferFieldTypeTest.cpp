@@ -80,7 +80,9 @@ TEST(TextBufferFieldType, ToXml) {
         {"a\xc3\xa9", 2, "a"},
         {"a\xc3\xa9", 3, "a\xc3\xa9"},
         {"a\xe2\x82\xac", 3, "a"},
-        {"\x80\x80\x80", 2, "\x80\x80"},  // not UTF-8: cut where the room ends
+        // Not UTF-8: each stray byte is a '?', cut where the room ends.
+        {"\x80\x80\x80", 2, "??"},
+        {"a\xe2\x82\xac", 2, "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes + " / " + std::to_string(c.size));

@@ -1,6 +1,9 @@
+# expat: a strict parser that tells whether written XML is well-formed.
+find_package(EXPAT REQUIRED)
 kpx_gtest(fieldtypes_base_test LABELS fieldtypes
           SOURCES BaseFieldTypeTest.cpp FieldTypePoolTest.cpp FieldTypePoolManagerTest.cpp
-          LIBS fieldtypes)
+                  XmlEscaperTest.cpp
+          LIBS fieldtypes EXPAT::EXPAT)
 if(TARGET fieldtypes_base_test)
     target_compile_definitions(fieldtypes_base_test PRIVATE
         KPX_ETC_DIR="${PROJECT_SOURCE_DIR}/etc")

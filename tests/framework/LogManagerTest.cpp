@@ -356,8 +356,10 @@ TEST_F(LogFixture, ConcurrentLinesNeverInterleave) {
     constexpr int kThreads = 4;
     constexpr int kLines = 500;
     std::vector<std::thread> threads;
+    std::vector<long> tids(kThreads);
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t] {
+        threads.emplace_back([t, &tids] {
+            tids[t] = syscall(SYS_gettid);
             ONX::LogHandle h("Worker" + std::to_string(t));
             for (int i = 0; i < kLines; ++i) {
                 ONX_LOG_INFO(h, logmask_t(), nullptr, "thread " << t << " line " << i << " end");
@@ -371,13 +373,14 @@ TEST_F(LogFixture, ConcurrentLinesNeverInterleave) {
     ASSERT_EQ(log.size(), static_cast<size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
     std::regex line(
-        R"(\d{8} \d{6} \d{3} NO_IDENT Worker(\d) +: .*INFO +: thread (\d) line (\d+) end)");
+        R"(\d{8} \d{6} \d{3} NO_IDENT Worker(\d) +: \d+ *\.(\d+) .*INFO +: thread (\d) line (\d+) end)");
     for (const std::string& r : log) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(r, m, line)) << r;
         int t = std::stoi(m[1]);
-        ASSERT_EQ(std::stoi(m[2]), t);
-        EXPECT_EQ(std::stoi(m[3]), next[t]++);  // each thread's lines stay in order
+        ASSERT_EQ(std::stoi(m[3]), t);
+        EXPECT_EQ(std::stol(m[2]), tids[t]) << "each line carries its own thread's id";
+        EXPECT_EQ(std::stoi(m[4]), next[t]++);  // each thread's lines stay in order
     }
 }
 

@@ -263,6 +263,14 @@ TEST_F(ProcessTest, DefaultsRunInConsoleMode) {
     EXPECT_FALSE(contains_line_part(lines_of(m_start + "/NO_IDENT.log"), "priority"));
 }
 
+// A thread still logging after the exit wait is joined before the log
+// manager goes: its last line is written, and the process ends cleanly.
+TEST_F(ProcessTest, AThreadStillStoppingAtExitIsJoinedBeforeTheLogGoes) {
+    kpxtest::ChildRun r = run({"straggler"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains_line_part(lines_of(m_start + "/NO_IDENT.log"), "straggler finished"));
+}
+
 TEST_F(ProcessTest, VanishedConsoleReaderLeavesTheFileLogRunning) {
     kpxtest::ChildLaunch launch;
     launch.args = expand({});

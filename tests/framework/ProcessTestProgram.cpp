@@ -7,6 +7,8 @@
 //   throw-std    process_startup throws a std::runtime_error
 //   throw-other  process_startup throws an int
 //   wait         log a line, print "ready" and block until the process ends
+//   straggler    start a thread that goes on logging for 4 s, longer than
+//                the process's exit wait, and then logs "straggler finished"
 //
 // process_startup writes "process.report" into the working directory:
 // cwd=<directory>, nice=<value>, thread=<main|other>, and
@@ -26,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "framework/ActiveObject.h"
 #include "framework/Exception.h"
 #include "framework/LogHandle.h"
 #include "framework/LogManager.h"
@@ -33,6 +36,21 @@
 #include "framework/zok/AlarmForwarder.h"
 
 namespace {
+
+// A thread still stopping when the application has returned, as a component
+// that waits for its workers is.
+class Straggler : public ONX::ActiveObject {
+public:
+    void run() override {
+        ONX::LogHandle log("Straggler");
+        for (int i = 0; i < 40; ++i) {
+            ONX_LOG_INFO(log, ONX::logmask_t(), this, "straggler still stopping " << i);
+            platform::Thread::sleep_ms(100);
+        }
+        ONX_LOG_INFO(log, ONX::logmask_t(), this, "straggler finished");
+        delete this;
+    }
+};
 
 class TestProcess : public ONX::Process {
 public:
@@ -68,6 +86,9 @@ protected:
         }
         if (m_action == "throw-other") {
             throw 42;
+        }
+        if (m_action == "straggler") {
+            (new Straggler)->start();
         }
         if (m_action == "wait") {
             std::fputs("ready\n", stdout);

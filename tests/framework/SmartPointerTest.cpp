@@ -51,7 +51,8 @@ TEST(SmartPointerTest, LastHandleDeletes) {
         }
         EXPECT_EQ(deleted, 0) << "one handle is left";
         first = first.get();  // the pointer it holds: no change
-        first = first;
+        const SmartPointer<Tracked>& same = first;
+        first = same;
         EXPECT_EQ(deleted, 0);
     }
     EXPECT_EQ(deleted, 1);

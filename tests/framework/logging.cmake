@@ -4,3 +4,4 @@ kpx_gtest(log_manager_test LABELS logging SOURCES LogManagerTest.cpp LIBS framew
 kpx_gtest(repository_test LABELS logging SOURCES RepositoryTest.cpp LIBS framework)
 kpx_gtest(log_handle_ex_test LABELS logging SOURCES LogHandleExTest.cpp LIBS framework)
 kpx_gtest(time_of_day_test LABELS logging SOURCES TimeOfDayTest.cpp LIBS framework)
+kpx_gtest(log_stream_test LABELS logging SOURCES LogStreamTest.cpp LIBS framework)

@@ -50,6 +50,26 @@ t_dbe_global_field read(const std::string& bytes, const MsgVer& v, msgpos_t* end
     return f;
 }
 
+// The same record read as the only item of a field list, whose reader takes
+// a record that lies whole in the data another way.
+t_dbe_global_field read_in_list(const std::string& bytes, const MsgVer& v,
+                                msgpos_t* end = nullptr) {
+    std::string list = WireBytes().u32(1).raw(bytes);
+    t_dbe_global_field_vector fields;
+    msgpos_t pos = 0;
+    pack_field_vector(fields, list, pos, false, v);
+    if (end != nullptr) {
+        *end = pos - 4;
+    }
+    return fields.at(0);
+}
+
+using Reader = t_dbe_global_field (*)(const std::string&, const MsgVer&, msgpos_t*);
+const struct {
+    const char* name;
+    Reader read;
+} kReaders[] = {{"record", read}, {"list", read_in_list}};
+
 TEST(FieldRecord, WireFormsByTypeAndVersion) {
     t_dbe_global_field fresh;
     t_dbe_global_field seven = int32_field(5, 7);
@@ -75,15 +95,18 @@ TEST(FieldRecord, WireFormsByTypeAndVersion) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(hex(write(*c.field, c.version)), hex(c.wire));
-        msgpos_t end = 0;
-        t_dbe_global_field back = read(c.wire, c.version, &end);
-        EXPECT_EQ(end, static_cast<msgpos_t>(c.wire.size()));
-        EXPECT_EQ(back.field_number, c.field->field_number);
-        EXPECT_EQ(back.hvn_type, c.field->hvn_type);
-        EXPECT_EQ(back.size, c.field->size);
-        EXPECT_EQ(back.value_text(), c.field->value_text());
-        EXPECT_EQ(0, std::memcmp(back.subfield_mod, c.field->subfield_mod, 8));
-        EXPECT_EQ(back.blank, c.field->blank);
+        for (const auto& reader : kReaders) {
+            SCOPED_TRACE(reader.name);
+            msgpos_t end = 0;
+            t_dbe_global_field back = reader.read(c.wire, c.version, &end);
+            EXPECT_EQ(end, static_cast<msgpos_t>(c.wire.size()));
+            EXPECT_EQ(back.field_number, c.field->field_number);
+            EXPECT_EQ(back.hvn_type, c.field->hvn_type);
+            EXPECT_EQ(back.size, c.field->size);
+            EXPECT_EQ(back.value_text(), c.field->value_text());
+            EXPECT_EQ(0, std::memcmp(back.subfield_mod, c.field->subfield_mod, 8));
+            EXPECT_EQ(back.blank, c.field->blank);
+        }
     }
     EXPECT_EQ(write(fresh, MSG_VER_0_1_0_8).size(), 15u);
 }
@@ -97,25 +120,6 @@ TEST(FieldRecord, BufferAddressNeverLeavesTheProcess) {
 }
 
 TEST(FieldRecord, HostileRecordsAreRefusedOrContained) {
-    // A peer's descriptor address is never taken as ours.
-    t_dbe_global_field got = read(WireBytes()
-                                      .u16(1)
-                                      .u32(16)
-                                      .i32(17)
-                                      .u32(2)
-                                      .u32(0xdeadbeef)
-                                      .u64(0x4141414141414141ull)
-                                      .raw("hi")
-                                      .u32(2)
-                                      .u8(3)
-                                      .u8(200),
-                                  MSG_VER_0_1_0_7);
-    EXPECT_EQ(got.value_text(), "hi");
-    EXPECT_EQ(got.subfield_mod[3], C_HVN_SUBFIELD_UNCHANGED);
-    for (int i : {0, 1, 2, 4, 5, 6, 7}) {
-        EXPECT_EQ(got.subfield_mod[i], C_HVN_SUBFIELD_APPLY) << i;
-    }
-
     struct Case {
         const char* name;
         std::string wire;
@@ -124,8 +128,30 @@ TEST(FieldRecord, HostileRecordsAreRefusedOrContained) {
         {"buffer longer than the data", WireBytes().u16(1).u32(16).i32(19).u32(1000).u32(0).u64(0)},
         {"flag count beyond the data", WireBytes().u16(1).u32(0).i32(0).u32(0xFFFFFFFFu).u8(1)},
     };
-    for (const Case& c : refused) {
-        EXPECT_THROW(read(c.wire, CURRENT_MSG_VER), std::length_error) << c.name;
+    for (const auto& reader : kReaders) {
+        SCOPED_TRACE(reader.name);
+        // A peer's descriptor address is never taken as ours.
+        t_dbe_global_field got = reader.read(WireBytes()
+                                                 .u16(1)
+                                                 .u32(16)
+                                                 .i32(17)
+                                                 .u32(2)
+                                                 .u32(0xdeadbeef)
+                                                 .u64(0x4141414141414141ull)
+                                                 .raw("hi")
+                                                 .u32(2)
+                                                 .u8(3)
+                                                 .u8(200),
+                                             MSG_VER_0_1_0_7, nullptr);
+        EXPECT_EQ(got.value_text(), "hi");
+        EXPECT_EQ(got.subfield_mod[3], C_HVN_SUBFIELD_UNCHANGED);
+        for (int i : {0, 1, 2, 4, 5, 6, 7}) {
+            EXPECT_EQ(got.subfield_mod[i], C_HVN_SUBFIELD_APPLY) << i;
+        }
+        for (const Case& c : refused) {
+            EXPECT_THROW(reader.read(c.wire, CURRENT_MSG_VER, nullptr), std::length_error)
+                << c.name;
+        }
     }
     // A record whose size was corrupted in memory is not written either.
     t_dbe_global_field big;
@@ -135,6 +161,46 @@ TEST(FieldRecord, HostileRecordsAreRefusedOrContained) {
     EXPECT_THROW(big.serialise(out, pos, true, CURRENT_MSG_VER), std::length_error);
 }
 
+TEST(FieldRecord, CutRecordsReadWhatTheRemainingBytesHold) {
+    // Number 5, size 4, type 3, value 0x01020304, flag 1 unchanged, blank.
+    const std::string wire = WireBytes().u16(5).u32(4).i32(3).i32(0x01020304).u32(1).u8(1).u8(1);
+    ASSERT_EQ(wire.size(), 20u);
+    // Each value is read only when all its bytes remain; a value that cannot
+    // be read does not move the position, so a later, shorter one (the
+    // blank byte) is read from there.
+    struct Case {
+        size_t cut;
+        int16_t number;
+        uint32_t size;
+        int32_t type;
+        const char* value;
+        bool flag1;
+        bool blank;
+        msgpos_t end;
+    } cases[] = {
+        {0, 0, 0, 0, "", false, false, 0},           {1, 0, 0, 0, "", false, true, 1},
+        {2, 5, 0, 0, "", false, false, 2},           {3, 5, 0, 0, "", false, true, 3},
+        {6, 5, 4, 0, "", false, false, 6},           {9, 5, 4, 0, "", false, true, 7},
+        {10, 5, 4, 3, "0", false, false, 10},        {13, 5, 4, 3, "0", false, true, 11},
+        {14, 5, 4, 3, "16909060", false, false, 14}, {17, 5, 4, 3, "16909060", false, true, 15},
+        {19, 5, 4, 3, "16909060", true, false, 19},  {20, 5, 4, 3, "16909060", true, true, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("cut at " + std::to_string(c.cut));
+        msgpos_t end = -1;
+        t_dbe_global_field f = read(wire.substr(0, c.cut), CURRENT_MSG_VER, &end);
+        EXPECT_EQ(f.field_number, c.number);
+        EXPECT_EQ(f.size, c.size);
+        EXPECT_EQ(f.hvn_type, c.type);
+        EXPECT_EQ(f.value_text(), c.value);
+        EXPECT_EQ(f.subfield_mod[1] == C_HVN_SUBFIELD_UNCHANGED, c.flag1);
+        EXPECT_EQ(f.blank, c.blank);
+        EXPECT_EQ(end, c.end);
+    }
+    // The flag count is there but its index is not.
+    EXPECT_THROW(read(wire.substr(0, 18), CURRENT_MSG_VER), std::length_error);
+}
+
 TEST(FieldRecord, CopiesDuplicateTheBuffer) {
     t_dbe_global_field a = text_field(17, "xyz");
     t_dbe_global_field b(a);
@@ -142,7 +208,8 @@ TEST(FieldRecord, CopiesDuplicateTheBuffer) {
     EXPECT_EQ(b.value_text(), "xyz");
     t_dbe_global_field c;
     c = a;
-    c = c;
+    const t_dbe_global_field& same = c;
+    c = same;
     EXPECT_EQ(c.value_text(), "xyz");
 
     // Length 0 with a buffer gives a one-byte buffer holding 0.
@@ -290,6 +357,36 @@ TEST(FieldRecord, FieldListsRoundTripWithTheGateVersion) {
     EXPECT_EQ(back[1].value_text(), "hello");
     EXPECT_TRUE(back[1].blank);
     EXPECT_EQ(rpos, pos);
+
+    // A record that runs short keeps what it could not read; the list
+    // still has the count's records, and reading stops where the data did.
+    std::string cut =
+        WireBytes().u32(2).u16(1).u32(4).i32(3).i32(10).u32(0).u8(0).u16(7).u32(0).raw(
+            std::string("\x01\x00\x00", 3));
+    msgpos_t cpos = 0;
+    pack_field_vector(back, cut, cpos, false, CURRENT_MSG_VER);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].value_text(), "10");
+    EXPECT_FALSE(back[0].blank);
+    EXPECT_EQ(back[1].field_number, 7);
+    EXPECT_EQ(back[1].hvn_type, 0);
+    EXPECT_TRUE(back[1].blank) << "read from the byte where the type would start";
+    EXPECT_EQ(cpos, static_cast<msgpos_t>(cut.size()) - 2);
+
+    // A buffer record whose data ends inside its descriptor: nothing is read
+    // from beyond the data (the descriptor's length included).
+    std::string cut_buffer =
+        WireBytes().u32(2).u16(1).u32(4).i32(3).i32(10).u32(0).u8(0).u16(8).u32(16).i32(17).raw(
+            std::string("\x05\x00", 2));
+    msgpos_t bpos = 0;
+    pack_field_vector(back, cut_buffer, bpos, false, CURRENT_MSG_VER);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].field_number, 8);
+    EXPECT_EQ(back[1].hvn_type, 17);
+    EXPECT_EQ(back[1].buffer_length(), 0u);
+    EXPECT_EQ(back[1].value_text(), "");
+    EXPECT_TRUE(back[1].blank) << "read from the first byte of the descriptor";
+    EXPECT_EQ(bpos, static_cast<msgpos_t>(cut_buffer.size()) - 1);
 
     std::string hostile = WireBytes().u32(0x10000000u).raw(std::string(20, '\0'));
     msgpos_t hpos = 0;

@@ -31,7 +31,9 @@ TEST(InMessage, EveryTypeCodeDecodesIntoItsClassAndWritesBackTheSameBytes) {
         SCOPED_TRACE(sample.message->get_msgtype_string());
         const std::string wire = encode(*sample.message, CURRENT_MSG_VER);
         std::shared_ptr<Message> back = KPXClientIn::decode(wire);
-        EXPECT_EQ(typeid(*back), typeid(*sample.message));
+        const Message& decoded = *back;
+        const Message& sent = *sample.message;
+        EXPECT_EQ(typeid(decoded), typeid(sent));
         EXPECT_EQ(back->m_msgtype, sample.message->m_msgtype);
         EXPECT_EQ(back->m_correlation_id, sample.message->m_correlation_id);
         EXPECT_EQ(back->m_reply_expected, sample.message->m_reply_expected);
@@ -70,7 +72,8 @@ TEST(InMessage, UnknownCodesAndShortBytesGiveABareMessage) {
     };
     for (const std::string& input : inputs) {
         std::shared_ptr<Message> msg = KPXClientIn::decode(input);
-        EXPECT_EQ(typeid(*msg), typeid(Message)) << hex(input);
+        const Message& decoded = *msg;
+        EXPECT_EQ(typeid(decoded), typeid(Message)) << hex(input);
         EXPECT_EQ(msg->m_msgtype, 0);
         EXPECT_EQ(msg->m_correlation_id, 0);
         EXPECT_FALSE(msg->m_reply_expected);

@@ -69,7 +69,9 @@ TEST(OutMessage, HeaderAndReplies) {
         ASSERT_EQ(back->m_msgtype, c.type);
         auto* reply = dynamic_cast<Reply*>(back.get());
         ASSERT_NE(reply, nullptr);
-        EXPECT_EQ(typeid(*back), typeid(*c.reply));
+        const auto& decoded = *back;
+        const auto& sent = *c.reply;
+        EXPECT_EQ(typeid(decoded), typeid(sent));
         EXPECT_EQ(reply->m_resultString, "why");
         EXPECT_EQ(reply->m_correlation_id, c.reply->m_correlation_id);
     }
@@ -391,7 +393,9 @@ TEST(OutMessage, EveryRequestRoundTripsThroughDecode) {
         }
         const std::string wire = encode(*m, CURRENT_MSG_VER);
         auto back = KPXClientOut::decode(wire);
-        EXPECT_EQ(typeid(*back), typeid(*m));
+        const auto& decoded = *back;
+        const auto& sent = *m;
+        EXPECT_EQ(typeid(decoded), typeid(sent));
         EXPECT_EQ(encode(*back, CURRENT_MSG_VER), wire);
         m->dump();
         back->dump();

@@ -304,8 +304,8 @@ TEST(TcpMsgServerTest, ConnectionRemovedDuringDeliveryOutlivesTheDelivery) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         removed = true;
+        changed.notify_all();
     }
-    changed.notify_all();
     EXPECT_TRUE(f.recorder.wait_for("still there 127.0.0.1"));
     std::string message;
     EXPECT_EQ(link->receive(&message, kWaitMs), FrameLink::CLOSED);

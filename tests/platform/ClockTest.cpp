@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <time.h>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,19 @@ TEST(Clock, UtcCalendarFieldsAcross2038AndLeapDays) {
     }
 }
 
+// Read against the same fine clock: time() reads a coarse one that can
+// still show the last second when the fine one has passed into the next.
 TEST(Clock, WallClockIsMicrosecondsSince1970) {
-    int64_t before = static_cast<int64_t>(time(nullptr));
-    int64_t us = platform::Clock::wall_us();
-    int64_t after = static_cast<int64_t>(time(nullptr));
-    EXPECT_GE(us / 1000000, before);
-    EXPECT_LE(us / 1000000, after);
+    const auto since_1970_us = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = since_1970_us();
+    const int64_t us = platform::Clock::wall_us();
+    const int64_t after = since_1970_us();
+    EXPECT_GE(us, before);
+    EXPECT_LE(us, after);
 }
 
 TEST(Clock, MonotonicClockNeverGoesBack) {

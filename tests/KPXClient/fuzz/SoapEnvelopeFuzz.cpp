@@ -5,13 +5,10 @@
 // reply is a finished text; nothing reads or writes outside the data.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "fieldtypes/FieldTypePoolManager.h"
-#include "framework/LogManager.h"
 #include "src/KPXClient/NEWUtilitySOAPMessage.h"
 #include "src/KPXClient/NOOPSOAPMessage.h"
 #include "src/KPXClient/RPCSOAPMessage.h"
@@ -19,6 +16,7 @@
 #include "src/KPXClient/RegistrationInfoSOAPMessage.h"
 #include "src/KPXClient/SnapSOAPMessage.h"
 #include "src/KPXClient/StateEnquirySOAPMessage.h"
+#include "tests/KPXClient/fuzz/FuzzSetup.h"
 #include "tests/KPXClient/support/StubCore.h"
 
 namespace {
@@ -40,28 +38,10 @@ const Factory kMessages[] = {
     make<PLUV::RegistrationInfoSOAPMessage>,
 };
 
-// The messages log as they go: into a directory of their own, removed at
-// the end.
-std::string g_log_dir;
-
-void remove_log_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_log_dir, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kpx_soap_fuzz_XXXXXX").string();
-    if (mkdtemp(&pattern[0]) == nullptr) {
-        std::abort();
-    }
-    g_log_dir = pattern;
-    std::atexit(remove_log_dir);
-    ONX::LogManager::first_instance(g_log_dir + "/NO_IDENT", "NO_IDENT")->console_off();
-    QOR_NAMESPACE::FieldTypePoolManager::init(std::string(KPX_ETC_DIR) + "/znqb_field_list",
-                                              std::string(KPX_ETC_DIR) + "/private_field_list");
+    fuzzsetup::start("kpx_soap_fuzz");
     return 0;
 }
 
@@ -78,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> body(data + 1, data + size);
     message->process_message(body.data(), static_cast<std::uint32_t>(body.size()));
     std::uint16_t status = 0;
-    const std::string reply = message->get_reply(status).str();
+    const std::string reply = message->get_reply(status);
     if (status != 0 && status != 200 && status != 500) {
         std::abort();
     }

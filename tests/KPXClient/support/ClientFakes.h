@@ -35,11 +35,11 @@ using std::chrono::seconds;
 // What a fake peer was told, in order, with a bounded wait for the next.
 class Journal {
 public:
+    // Wakes the waiters under the lock: a waiter that sees the event may
+    // destroy the journal at once.
     void add(const std::string& event) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_events.push_back(event);
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(event);
         m_changed.notify_all();
     }
     // Waits until `count` events arrived; returns them all.

@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,6 +247,30 @@ bool bindable(std::uint16_t port) {
     return ok;
 }
 
+// Test processes running alongside pick from the same range: a port is
+// theirs only while they hold its lock file, which this process keeps until
+// it ends (the kernel lets go of the lock when it does, however it ends). So
+// a port a test frees and binds again (a peer stopped and restarted) is never
+// handed to another test meanwhile.
+bool reserved(std::uint16_t port) {
+    static const bool made = [] {
+        ::mkdir("/tmp/kpx-test-ports", 0777);
+        ::chmod("/tmp/kpx-test-ports", 01777);
+        return true;
+    }();
+    (void)made;
+    const std::string path = "/tmp/kpx-test-ports/" + std::to_string(port);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return true;  // nowhere to record it: the bind check alone decides
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;  // the descriptor stays open: the lock lasts the process
+}
+
 }  // namespace
 
 std::uint16_t free_port() {
@@ -257,7 +283,7 @@ std::uint16_t free_port() {
         std::uniform_int_distribution<unsigned> ports(10000, high - 1u);
         for (int attempt = 0; attempt < 64; ++attempt) {
             const auto port = static_cast<std::uint16_t>(ports(pick));
-            if (bindable(port)) {
+            if (bindable(port) && reserved(port)) {
                 return port;
             }
         }

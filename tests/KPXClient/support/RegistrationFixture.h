@@ -20,12 +20,19 @@ namespace clienttest {
 class RegistrationFixture : public ProgramFixture {
 protected:
     void SetUp() override {
-        // The DR service needs the primary's port on its own address.
+        // The DR service needs the primary's port on its own address. The
+        // port is one of the tests' reserved ones, not an ephemeral one: tests
+        // stop the primary and start it again on its port, and meanwhile an
+        // ephemeral port may go to any socket on the machine.
         for (int attempt = 0; attempt < 5 && (!m_dr || m_dr->port() == 0); ++attempt) {
-            m_primary.reset(new httppeer::FakeWebService("127.0.0.1"));
+            const std::uint16_t port = free_port();
+            m_primary.reset(new httppeer::FakeWebService("127.0.0.1", port));
             m_dr.reset(new httppeer::FakeWebService("127.0.0.2", m_primary->port()));
+            if (m_primary->port() != port) {
+                m_dr.reset();
+            }
         }
-        ASSERT_NE(m_dr->port(), 0);
+        ASSERT_TRUE(m_dr && m_dr->port() != 0);
         m_port = m_primary->port();
         hold_answers(*m_primary);
         hold_answers(*m_dr);

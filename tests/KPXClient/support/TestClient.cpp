@@ -22,8 +22,7 @@ void TestClient::loop(void* self) {
 }
 
 void TestClient::post(Work work) {
-    queue_priority_command(
-        new ONX::SingleArgCommand<TestClient, Work>(this, &TestClient::work, std::move(work)));
+    m_poster->post(std::move(work));
 }
 
 bool TestClient::call(Work work) {
@@ -37,7 +36,8 @@ bool TestClient::call(Work work) {
 
 void TestClient::finish(TestClient* client) {
     platform::Thread* thread = client->m_thread.release();
-    client->post([](TestClient& c) { c.stop(); });
+    const ONX::SmartPointer<tcptest::Poster<TestClient>> poster = client->m_poster;
+    poster->post([](TestClient& c) { c.stop(); });
     EXPECT_EQ(thread->join(), 0);
     delete thread;
 }

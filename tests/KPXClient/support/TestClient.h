@@ -61,6 +61,7 @@ public:
     // The outgoing session kept for the address, connecting a new one when
     // needed (null when the connect fails at once).
     PLUV::KPXServerSession* get_server_connection(const std::string& host, std::uint16_t port);
+    using PLUV::ClientCore::get_server_connection;
     // The session of a connection (accepted or outgoing), or null.
     PLUV::KPXSession* session_of(ONX::TCPConnection* connection);
     PLUV::KPXSession* only_session();
@@ -142,14 +143,19 @@ protected:
     void process_tcp_connected(ONX::TCPConnection* connection, bool ok) override;
     void process_tcp_accepted(ONX::TCPConnection* listening, ONX::TCPConnection* accepted) override;
     void process_unhandled_exception(ONX::Exception& e) override;
+    ONX::InterfaceMap create_interfaces() override { return {{"Poster", m_poster}}; }
 
 private:
+    friend class tcptest::Poster<TestClient>;
     static void loop(void* self);
     void work(Work w) { w(*this); }
     void adopt(PLUV::KPXSession* session, std::uint32_t timeout);
     void end_all_jobs();
 
     tcptest::Journal& m_journal;
+    // Made before start, so that a test may post at once.
+    const ONX::SmartPointer<tcptest::Poster<TestClient>> m_poster{
+        new tcptest::Poster<TestClient>(this)};
     std::unique_ptr<platform::Thread> m_thread{new platform::Thread};
     int m_calls = 0;
     ONX::Timer* m_flush_timer = nullptr;

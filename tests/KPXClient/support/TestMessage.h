@@ -33,12 +33,12 @@ public:
             throw std::runtime_error("cannot parse");
         }
         if (m_action == "Large") {
-            m_reply << std::string(std::stoul(text), 'L');
+            m_reply.append(std::stoul(text), 'L');
             m_reply_status = 200;
             return true;
         }
-        m_reply << "<" << m_action << " job=\"" << get_job_id() << "\">" << text << "</" << m_action
-                << ">";
+        m_reply += "<" + m_action + " job=\"" + std::to_string(get_job_id()) + "\">" + text + "</" +
+                   m_action + ">";
         m_reply_status = m_action == "FaultNow" ? 500 : 200;
         if (m_action != "Deferred") {
             return true;

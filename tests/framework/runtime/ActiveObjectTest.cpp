@@ -46,6 +46,9 @@ TEST(ActiveObjectTest, ObjectsThatDeleteThemselvesAtOnceAreNeverTouchedAgain) {
 }
 
 TEST(ActiveObjectTest, RunIsGuardedAgainstProcessorFaults) {
+#if KPX_TSAN
+    GTEST_SKIP() << "a fault thrown out of the signal handler defeats ThreadSanitizer";
+#endif
     runtime_test::ensure_log_manager();
     Signal signal;
     int finished = 0;

@@ -37,12 +37,11 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, limit, predicate);
     }
-    // Runs the change under the signal's lock and wakes the waiters.
+    // Runs the change under the signal's lock and wakes the waiters, still
+    // under it: a waiter that sees the change may destroy the signal at once.
     void change(const std::function<void()>& what) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            what();
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        what();
         m_changed.notify_all();
     }
     std::mutex& mutex() { return m_mutex; }

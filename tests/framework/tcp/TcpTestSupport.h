@@ -22,6 +22,7 @@
 
 #include "framework/ArgCommand.h"
 #include "framework/CommandConsumer.h"
+#include "framework/CommandProducer.h"
 #include "framework/TCPConnection.h"
 #include "framework/TCPMessage.h"
 #include "platform/Thread.h"
@@ -35,11 +36,11 @@ constexpr int kLimitMs = 20000;
 // What happened, in order, with a bounded wait for a condition on it.
 class Journal {
 public:
+    // Wakes the waiters under the lock: a waiter that sees the event may
+    // destroy the journal at once.
     void add(const std::string& event) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_events.push_back(event);
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(event);
         m_changed.notify_all();
     }
     std::vector<std::string> events() {
@@ -90,6 +91,26 @@ private:
     std::vector<std::string> m_events;
 };
 
+// The way in for a test thread: a component may delete itself while a
+// command is being posted to it, and only a producer holds its destructor
+// back until the post is done.
+// C runs the work in its (private) work(std::function<void(C&)>).
+template <class C>
+class Poster : public ONX::CommandProducer {
+public:
+    explicit Poster(C* component)
+        : ONX::CommandProducer(component, "Poster", "Normal"), m_component(component) {}
+    // Any thread, also while the component stops and goes: work that comes
+    // too late is dropped.
+    void post(std::function<void(C&)> work) {
+        queue_priority_command(new ONX::SingleArgCommand<C, std::function<void(C&)>>(
+            m_component, &C::work, std::move(work)));
+    }
+
+private:
+    C* m_component;
+};
+
 class TcpComponent;
 using Work = std::function<void(TcpComponent&)>;
 
@@ -107,10 +128,7 @@ public:
     void run() { ASSERT_EQ(m_thread->start(&TcpComponent::loop, this), 0); }
 
     // Any thread: runs work on the component's thread.
-    void post(Work work) {
-        queue_priority_command(new ONX::SingleArgCommand<TcpComponent, Work>(
-            this, &TcpComponent::work, std::move(work)));
-    }
+    void post(Work work) { m_poster->post(std::move(work)); }
     // Any thread: runs work on the component's thread and waits until it ran.
     bool call(Work work) {
         const std::string mark = "call " + std::to_string(++m_calls);
@@ -142,12 +160,14 @@ public:
     static void finish(TcpComponent* component) {
         // The handle outlives the component, which deletes itself.
         platform::Thread* thread = component->m_thread.release();
-        component->post([](TcpComponent& c) { c.stop(); });
+        const ONX::SmartPointer<Poster<TcpComponent>> poster = component->m_poster;
+        poster->post([](TcpComponent& c) { c.stop(); });
         EXPECT_EQ(thread->join(), 0);
         delete thread;
     }
 
 protected:
+    ONX::InterfaceMap create_interfaces() override { return {{"Poster", m_poster}}; }
     void process_startup() override { record("startup"); }
     void process_shutdown() override {}
     void process_tcp_read(ONX::TCPConnection* c) override {
@@ -207,8 +227,11 @@ private:
         component->start(1, 10, component->m_connections, false);
     }
     void work(Work w) { w(*this); }
+    friend class Poster<TcpComponent>;
 
     Journal& m_journal;
+    // Made before start, so that a test may post at once.
+    const ONX::SmartPointer<Poster<TcpComponent>> m_poster{new Poster<TcpComponent>(this)};
     std::uint32_t m_connections;
     std::unique_ptr<platform::Thread> m_thread{new platform::Thread};
     int m_calls = 0;

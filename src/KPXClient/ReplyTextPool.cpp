@@ -1,0 +1,45 @@
+#include "src/KPXClient/ReplyTextPool.h"
+
+#include <vector>
+
+namespace PLUV {
+
+namespace {
+
+// Set once the thread's kept texts are destroyed (thread or program exit):
+// a message destroyed later frees its text itself.
+thread_local bool t_pool_gone = false;
+
+struct Kept {
+    Kept() { texts.reserve(ReplyTextPool::kKeepCount); }
+    ~Kept() { t_pool_gone = true; }
+    std::vector<std::string> texts;
+};
+
+thread_local Kept t_kept;
+
+}  // namespace
+
+void ReplyTextPool::take(std::string& text) {
+    if (t_pool_gone || t_kept.texts.empty()) {
+        return;
+    }
+    text.swap(t_kept.texts.back());
+    t_kept.texts.pop_back();
+}
+
+void ReplyTextPool::give_back(std::string& text) {
+    if (text.capacity() <= std::string().capacity()) {
+        text.clear();  // no storage of its own to keep
+        return;
+    }
+    if (t_pool_gone || text.capacity() > kKeepCapacity || t_kept.texts.size() >= kKeepCount) {
+        std::string().swap(text);
+        return;
+    }
+    text.clear();
+    t_kept.texts.push_back(std::move(text));
+    text.clear();
+}
+
+}  // namespace PLUV
