@@ -102,6 +102,7 @@ void CommandConsumer::process_fd_error(int) {
 void CommandConsumer::process_notification(WaitHandle) {
     not_overridden("The derived class has not overridden process_notification()");
 }
+void CommandConsumer::process_pass_end() {}
 
 InterfaceMap CommandConsumer::start(bool own_thread) {
     return start(1, 1000, 10, own_thread);

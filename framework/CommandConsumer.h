@@ -92,6 +92,11 @@ protected:
     // Receives every exception that escapes a handler or a command.
     virtual void process_unhandled_exception(Exception& exception) = 0;
     virtual void process_notification(WaitHandle handle);
+    // At the end of every pass of the scheduler's loop, after its timers,
+    // events and commands: for work a component gathers during a pass and
+    // hands on once (waking another thread once for all of it, say). Does
+    // nothing unless overridden.
+    virtual void process_pass_end();
 
     // On the component's thread: deregisters the interfaces; the component is
     // deleted right after the command that is running (or the next one, when

@@ -46,6 +46,11 @@ CommandScheduler::CommandScheduler(std::uint32_t consumers, std::uint32_t timers
     checked_size(timers, "Timer list size cannot be zero", m_log_handle, this);
     checked_size(connections, "Connection list size cannot be zero", m_log_handle, this);
     m_poll_list.add_notifier(m_notifier.get_handle());
+    const int timer_error = m_wakeup_timer.open();
+    if (timer_error != 0) {
+        throw PollException(__FILE__, __LINE__, timer_error);
+    }
+    m_poll_list.add_wakeup_timer(m_wakeup_timer.fd());
     m_consumers = new CommandConsumer*[m_max_consumers]();
     m_timers = new Timer[m_max_timers];
     for (std::uint32_t i = 0; i < m_max_timers; ++i) {
@@ -119,24 +124,20 @@ void CommandScheduler::consumer_deregister(CommandConsumer* consumer) {
 }
 
 // The loop's wait reports the notifier once for each post (edge), so it is
-// never read back, and one post per pass is enough: the flag spares the
-// other producers a system call. No lock is taken, so a woken loop never
-// waits for the thread that woke it.
+// never read back; the gate posts it only for a loop that sleeps. No lock is
+// taken, so a woken loop never waits for the thread that woke it.
 void CommandScheduler::consumer_notification() {
-    // Looking first keeps the flag's cache line shared while the loop is
-    // still to clear it.
-    if (!m_notified.load(std::memory_order_acquire) &&
-        !m_notified.exchange(true, std::memory_order_acq_rel)) {
+    if (m_wakeup.notify()) {
         m_notifier.post();
     }
 }
 
 // Nothing is lost between the wait and this clear: a command queued before
 // the flag is taken here is moved by this pass's command pass, whatever entry
-// ended the wait; a producer that set the flag earlier but posts only now
-// makes the next wait return at once.
+// ended the wait; one queued later notifies again, and the next wait returns
+// at once.
 bool CommandScheduler::notifier_clear() {
-    return m_notified.exchange(false, std::memory_order_acq_rel);
+    return m_wakeup.take();
 }
 
 Timer* CommandScheduler::timer_create(CommandConsumer* consumer) {
@@ -230,10 +231,22 @@ void CommandScheduler::detect_events() {
     m_next_tick = m_current_time + kTickUs;
     m_next_wakeup = m_current_time + kFirstWakeupUs;
     while (m_consumer_count != 0) {
-        const std::int64_t timeout_us = calculate_next_timeout();
+        std::int64_t timeout_us = calculate_next_timeout();
+        // A notification that came before the producers could see the loop
+        // asleep ends the wait at once.
+        if (timeout_us != 0 && !m_wakeup.enter_sleep()) {
+            timeout_us = 0;
+        }
         int error = 0;
         const int ready = m_poll_list.wait(timeout_us, &error);
+        m_wakeup.leave_sleep();
+        if (m_poll_list.timer_fired()) {
+            m_armed_due = kNotArmed;
+        }
+        // Nothing but the time ended the wait: the loop is idle.
+        m_quiet = ready == 0;
         if (ready >= 0) {
+            // The wake-up timer stands for a time-out.
             process_win_events(ready == 0);
         } else if (error != platform::Poller::interrupted_error()) {
             ONX_LOG_ERR(m_log_handle, 10533, this,
@@ -249,6 +262,16 @@ void CommandScheduler::detect_events() {
         calculate_current_time();
         process_timers();
         process_fds();
+        end_pass();
+    }
+}
+
+void CommandScheduler::end_pass() {
+    for (std::uint32_t i = 0; i < m_max_consumers && m_consumer_count > 0; ++i) {
+        CommandConsumer* consumer = m_consumers[i];
+        if (consumer != nullptr) {
+            HandlerGuard::run(m_log_handle, this, consumer, [&] { consumer->process_pass_end(); });
+        }
     }
 }
 
@@ -261,13 +284,34 @@ void CommandScheduler::calculate_current_time() {
     }
 }
 
+// A busy loop's wait has no time limit: the wake-up timer, armed for the
+// nearer of the next timer expiry and the next 5 ms wake-up, ends it. The
+// timer is armed again only when that instant changes or it has fired, so a
+// loop that is woken by its sockets and commands many times between two
+// expiries pays for no timer set-up per wait. An idle loop, woken by nothing
+// but the time, waits with a time limit instead: one call per wake-up.
 std::int64_t CommandScheduler::calculate_next_timeout() {
     if (m_commands_pending && !m_commands_inhibited) {
         return 0;
     }
     const std::uint64_t due = m_next_timer_due < m_next_wakeup ? m_next_timer_due : m_next_wakeup;
     const std::uint64_t now = m_clock.monotonic_us();
-    return due <= now ? 0 : static_cast<std::int64_t>(due - now);
+    if (due <= now) {
+        return 0;
+    }
+    const auto left = static_cast<std::int64_t>(due - now);
+    if (m_quiet && m_armed_due == kNotArmed) {
+        return left;
+    }
+    if (due != m_armed_due) {
+        if (m_wakeup_timer.arm(left) != 0) {
+            // Not armed: the wait keeps the time itself.
+            m_armed_due = kNotArmed;
+            return left;
+        }
+        m_armed_due = due;
+    }
+    return -1;
 }
 
 void CommandScheduler::process_timers() {
@@ -277,6 +321,17 @@ void CommandScheduler::process_timers() {
         m_missed_tick_count += missed;
         m_next_tick += (missed + 1) * kTickUs;
     }
+    // No timer can be due before m_next_timer_due (each start lowers it), so
+    // the walk is spared until then; unless the wall clock has moved against
+    // the monotonic one, which moves the expiry of time-of-day timers.
+    const std::int64_t offset =
+        static_cast<std::int64_t>(m_timestamp) - static_cast<std::int64_t>(m_current_time);
+    const bool wall_moved =
+        offset - m_wall_offset > kWallSlackUs || m_wall_offset - offset > kWallSlackUs;
+    if (m_current_time < m_next_timer_due && !wall_moved) {
+        return;
+    }
+    m_wall_offset = offset;
     m_next_timer_due = ~0ULL;
     for (std::uint32_t i = 0; i < m_timers_used; ++i) {
         Timer& timer = m_timers[i];
@@ -574,31 +629,41 @@ void CommandScheduler::note_failed_connect(int pool_index) {
     m_failed_connects[m_failed_connect_count++] = noted;
 }
 
+// Every connection waiting on the listener is taken in one pass, so that a
+// burst of connects (as many as the pool holds) never waits for later passes
+// while the listener's queue overflows. With no pooled connection free, one
+// waiting connection is refused per pass.
 void CommandScheduler::accept_connection(TCPConnection& listener) {
-    TCPConnection* free = nullptr;
-    for (std::uint32_t i = 0; i < m_max_connections && free == nullptr; ++i) {
-        if (!m_connections[i].active()) {
-            free = &m_connections[i];
+    for (;;) {
+        TCPConnection* free = nullptr;
+        for (std::uint32_t i = 0; i < m_max_connections && free == nullptr; ++i) {
+            if (!m_connections[i].active()) {
+                free = &m_connections[i];
+            }
+        }
+        if (free == nullptr) {
+            listener.accept(true);
+            return;
+        }
+        const int socket = listener.accept(false);
+        if (socket == platform::Socket::NONE) {
+            // Nothing more was waiting, or the peer had gone: the accept
+            // failure is the listener's to log.
+            return;
+        }
+        free->activate(listener.consumer(), &m_poll_list, socket);
+        std::uint32_t address = 0;
+        std::uint16_t port = 0;
+        if (platform::Socket::peer_address(socket, &address, &port) == 0) {
+            free->m_host = platform::Resolver::dotted(address);
+            free->m_port = port;
+        }
+        consumer_tcp_accepted(listener.consumer(), &listener, free);
+        // The handler may have closed the listener.
+        if (!listener.active() || listener.get_state() != LISTENING) {
+            return;
         }
     }
-    if (free == nullptr) {
-        listener.accept(true);
-        return;
-    }
-    const int socket = listener.accept(false);
-    if (socket == platform::Socket::NONE) {
-        // Nothing was pending after all, or the peer had gone: the accept
-        // failure is the listener's to log.
-        return;
-    }
-    free->activate(listener.consumer(), &m_poll_list, socket);
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-    if (platform::Socket::peer_address(socket, &address, &port) == 0) {
-        free->m_host = platform::Resolver::dotted(address);
-        free->m_port = port;
-    }
-    consumer_tcp_accepted(listener.consumer(), &listener, free);
 }
 
 // Each connect that failed during the walk is closed, then reported. A

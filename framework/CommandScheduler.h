@@ -1,7 +1,6 @@
 #ifndef FRAMEWORK_COMMANDSCHEDULER_H_
 #define FRAMEWORK_COMMANDSCHEDULER_H_
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/ActiveObject.h"
@@ -9,6 +8,8 @@
 #include "framework/Notifier.h"
 #include "framework/PollList.h"
 #include "framework/TimeSource.h"
+#include "framework/WakeupGate.h"
+#include "platform/TimerFd.h"
 
 namespace ONX {
 
@@ -17,18 +18,18 @@ class TCPConnection;
 class Timer;
 
 // The event loop of its components. It waits on its notifier and the
-// descriptors in its poll list, with a time-out that ends at the nearest
-// timer expiry and at least every 5 ms. Each pass then clears the notifier,
-// reads the clocks, counts 100 ms ticks, runs the expiry check of every timer
-// lent so far and dispatches what the wait found; the command pass (at most
-// 5 high- and 5 low-priority commands per component per sweep, sweeps for at
-// most 10 ms) runs when the notifier was posted, at every time-out and while
-// commands are left over. Everything is sized when it is built: the consumer
-// table, a pool of timers and the poll list (room for one entry per lendable
-// connection besides 64 for the notifier and registered descriptors).
-// Built by CommandConsumer::start; deletes itself when its last consumer
-// has gone. Only notifications cross threads; everything else runs on the
-// loop's thread.
+// descriptors in its poll list until the nearest timer expiry, and at least
+// every 5 ms (a one-shot timer descriptor ends the wait, armed again only when
+// that instant changes or it has fired). Each pass then clears the
+// notifier, reads the clocks, counts 100 ms ticks, runs the expiry check of every timer lent so far
+// once the nearest expiry has come (or the wall clock has moved against the monotonic one) and
+// dispatches what the wait found; the command pass (at most 5 high- and 5 low-priority commands per
+// component per sweep, sweeps for at most 10 ms) runs when the notifier was posted, at every
+// time-out and while commands are left over; the pass ends with every component's process_pass_end.
+// Everything is sized when it is built: the consumer table, a pool of timers and the poll list
+// (room for one entry per lendable connection besides 64 for the notifier and registered
+// descriptors). Built by CommandConsumer::start; deletes itself when its last consumer has gone.
+// Only notifications cross threads; everything else runs on the loop's thread.
 class CommandScheduler : public ActiveObject {
 public:
     // Statistics, read without a lock.
@@ -40,6 +41,8 @@ public:
     std::uint64_t get_low_commands_count() const { return m_low_commands_count; }
 
     std::uint32_t consumer_count() const { return m_consumer_count; }
+    // The size of the connection pool.
+    std::uint32_t connection_capacity() const { return m_max_connections; }
 
 private:
     friend class CommandConsumer;
@@ -94,10 +97,13 @@ private:
     // clear.
     bool notifier_clear();
     void calculate_current_time();
-    // The time-out of the next wait in microseconds.
+    // The time-out of the next wait in microseconds: 0 to look only, -1 for
+    // none (the wake-up timer is armed to end it).
     std::int64_t calculate_next_timeout();
     void process_timers();
     void process_commands(std::uint32_t limit);
+    // Every consumer's process_pass_end.
+    void end_pass();
     // Turns what the wait found into returned flags; a time-out marks the
     // notifier entry so that a command pass runs.
     void process_win_events(bool timed_out);
@@ -128,8 +134,8 @@ private:
     const TimeSource& m_clock;
     PollList m_poll_list;
     Notifier m_notifier;
-    // A post is on its way or done and not yet cleared: one post per wake-up.
-    std::atomic<bool> m_notified{false};
+    // Notifications post the notifier only while the loop sleeps.
+    WakeupGate m_wakeup;
     CommandConsumer** m_consumers = nullptr;
     std::uint32_t m_consumer_count = 0;
     std::uint32_t m_max_consumers;
@@ -138,7 +144,17 @@ private:
     std::uint64_t m_current_time = 0;
     std::uint64_t m_timestamp = 0;
     std::uint64_t m_next_wakeup = 0;
+    // The wake-up timer and the instant it is armed for (kNotArmed: not
+    // armed, or fired since).
+    static constexpr std::uint64_t kNotArmed = ~0ULL;
+    platform::TimerFd m_wakeup_timer;
+    std::uint64_t m_armed_due = kNotArmed;
+    // The last wait ended by the time alone.
+    bool m_quiet = false;
     std::uint64_t m_next_timer_due = ~0ULL;
+    // The wall clock less the monotonic one at the last walk of the timers.
+    static constexpr std::int64_t kWallSlackUs = 1000;
+    std::int64_t m_wall_offset = 0;
     Timer* m_timers = nullptr;
     std::uint32_t m_max_timers;
     std::uint32_t m_timers_used = 0;

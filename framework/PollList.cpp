@@ -18,7 +18,7 @@ PollList::PollList(int capacity)
       m_handles(new WaitHandle[m_capacity]),
       m_wait_events(new short[m_capacity]),
       m_wait_revents(new short[m_capacity]),
-      m_ready(new platform::Poller::Ready[m_capacity]) {
+      m_ready(new platform::Poller::Ready[m_capacity + 1]) {
     ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
     if (m_poller.creation_error() != 0) {
         throw PollException(__FILE__, __LINE__, m_poller.creation_error());
@@ -37,21 +37,27 @@ void PollList::clearall() {
 }
 
 int PollList::find_fd(int socket) const {
-    for (int i = 0; i < m_no_fds; ++i) {
-        if (m_fds[i].socket == socket) {
-            return i;
-        }
-    }
-    return -1;
+    // A socket is its own handle.
+    const int index = find_handle(socket);
+    return index >= 0 && m_fds[index].socket == socket ? index : -1;
 }
 
 int PollList::find_handle(WaitHandle handle) const {
-    for (int i = 0; i < m_no_fds; ++i) {
-        if (m_handles[i] == handle) {
-            return i;
-        }
+    if (handle < 0 || static_cast<std::size_t>(handle) >= m_index_of.size()) {
+        return -1;
     }
-    return -1;
+    return m_index_of[static_cast<std::size_t>(handle)];
+}
+
+void PollList::set_index(WaitHandle handle, int index) {
+    if (handle < 0) {
+        return;
+    }
+    const auto at = static_cast<std::size_t>(handle);
+    if (at >= m_index_of.size()) {
+        m_index_of.resize(at + 1 + at / 2, -1);
+    }
+    m_index_of[at] = index;
 }
 
 // Keeps what the poller asks for in step with the requested flags. A socket
@@ -93,6 +99,7 @@ int PollList::new_entry(int socket, WaitHandle handle, CommandConsumer* consumer
     m_fds[index] = PollFd{socket, 0, 0};
     m_consumers[index] = consumer;
     m_handles[index] = handle;
+    set_index(handle, index);
     m_wait_events[index] = 0;
     m_wait_revents[index] = 0;
     // A descriptor still registered from an entry removed without the
@@ -113,18 +120,36 @@ void PollList::add_notifier(WaitHandle handle) {
     add_event(NO_SOCKET, handle, POLL_READ, nullptr);
 }
 
+void PollList::add_wakeup_timer(WaitHandle handle) {
+    if (handle == NO_HANDLE) {
+        ONX_LOG_ERR(m_log_handle, 10557, this, "Invalid handle when registering socket or link");
+        throw PollListHandleException(__FILE__, __LINE__);
+    }
+    m_timer_handle = handle;
+    if (m_poller.add(handle, platform::Poller::READABLE, true) ==
+        platform::Poller::already_registered()) {
+        m_poller.modify(handle, platform::Poller::READABLE, true);
+    }
+}
+
 int PollList::wait(std::int64_t timeout_us, int* error) {
     for (int i = 0; i < m_no_fds; ++i) {
         m_wait_revents[i] = 0;
     }
-    const int count = m_poller.wait(m_ready.get(), m_capacity, timeout_us, error);
+    m_timer_fired = false;
+    // Room for every entry and the wake-up timer.
+    int count = m_poller.wait(m_ready.get(), m_capacity + 1, timeout_us, error);
     for (int i = 0; i < count; ++i) {
+        if (m_ready[i].fd == m_timer_handle) {
+            m_timer_fired = true;
+            continue;
+        }
         const int index = find_handle(m_ready[i].fd);
         if (index >= 0) {
             m_wait_revents[index] = m_ready[i].revents;
         }
     }
-    return count;
+    return m_timer_fired ? count - 1 : count;
 }
 
 void PollList::add_event(int socket, WaitHandle handle, POLL_TYPES type,
@@ -162,8 +187,10 @@ void PollList::delete_event(int socket, POLL_TYPES type, WaitHandle handle) {
 
 void PollList::remove_entry(int index) {
     m_poller.remove(m_handles[index]);
+    set_index(m_handles[index], -1);
     const int last = m_no_fds - 1;
     if (index != last) {
+        set_index(m_handles[last], index);
         m_fds[index] = m_fds[last];
         m_consumers[index] = m_consumers[last];
         m_handles[index] = m_handles[last];

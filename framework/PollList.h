@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/LogHandle.h"
 #include "platform/Poller.h"
@@ -66,6 +67,12 @@ public:
     // wake the loop and never read, reported once for each post.
     void add_notifier(WaitHandle handle);
 
+    // Waits also on the scheduler's wake-up timer: a descriptor without an
+    // entry, reported once for each expiry and never read; timer_fired tells
+    // whether the last wait found it.
+    void add_wakeup_timer(WaitHandle handle);
+    bool timer_fired() const { return m_timer_fired; }
+
     // Removes every entry the consumer registered.
     void delete_consumer(const CommandConsumer* consumer);
 
@@ -76,7 +83,8 @@ public:
 
     // Waits at most timeout_us microseconds (negative: no limit) and keeps
     // what it found for each entry. Returns the number of entries found
-    // ready, 0 after the time-out, or -1 with the system's error in *error.
+    // ready (the wake-up timer is not one), 0 after the time-out, or -1 with
+    // the system's error in *error.
     int wait(std::int64_t timeout_us, int* error);
 
     PollFd& entry(int index) { return m_fds[index]; }
@@ -90,6 +98,7 @@ public:
 private:
     int find_fd(int socket) const;
     int find_handle(WaitHandle handle) const;
+    void set_index(WaitHandle handle, int index);
     int new_entry(int socket, WaitHandle handle, CommandConsumer* consumer);
     void select(int index, bool force);
     void remove_entry(int index);
@@ -98,7 +107,12 @@ private:
     int m_capacity;
     int m_no_fds = 0;
     platform::Poller m_poller;
-    WaitHandle m_edge_handle = NO_HANDLE;  // the notifier
+    WaitHandle m_edge_handle = NO_HANDLE;   // the notifier
+    WaitHandle m_timer_handle = NO_HANDLE;  // the wake-up timer
+    bool m_timer_fired = false;
+    // The entry of each descriptor (-1: none), indexed by descriptor: a
+    // look-up per ready descriptor costs no search.
+    std::vector<int> m_index_of;
     std::unique_ptr<PollFd[]> m_fds;
     std::unique_ptr<CommandConsumer*[]> m_consumers;
     std::unique_ptr<WaitHandle[]> m_handles;

@@ -46,6 +46,14 @@ bool KPXAPIServer::send_message_all(std::shared_ptr<KPXClientOut::Message> messa
     return m_impl->send_message_all(std::move(message));
 }
 
+void KPXAPIServer::defer_send_wakeups() {
+    m_impl->defer_send_wakeups();
+}
+
+void KPXAPIServer::release_send_wakeups() {
+    m_impl->release_send_wakeups();
+}
+
 std::set<std::string> KPXAPIServer::get_handlers() {
     return m_impl->get_handlers();
 }

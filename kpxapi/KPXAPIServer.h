@@ -53,6 +53,16 @@ public:
     bool send_message(const std::string& handler, std::shared_ptr<KPXClientOut::Message> message);
     bool send_message_all(std::shared_ptr<KPXClientOut::Message> message);
 
+    // Sends queued from the calling thread from now on do not wake the event
+    // thread; that thread calls release_send_wakeups once it has queued what
+    // it has (an event loop: at the end of each pass), so that a pass's sends
+    // cost the event thread one wake-up and go out together. Other requests
+    // and other threads' sends wake it as before.
+    void defer_send_wakeups();
+    // The calling thread must be the deferring one; wakes the event thread
+    // when it waits and a deferred send is queued.
+    void release_send_wakeups();
+
     std::set<std::string> get_handlers();
     std::size_t handler_count();
     bool is_handler_connected(const std::string& handler);

@@ -16,6 +16,7 @@
 #include "kpxapi/ServerCallBack.h"
 #include "kpxapi/tcpmsg/Connection.h"
 #include "kpxapi/tcpmsg/Exception.h"
+#include "kpxapi/tcpmsg/Frame.h"
 #include "kpxapi/tcpmsg/Server.h"
 
 namespace KPXAPI {
@@ -31,6 +32,8 @@ constexpr int kIdleSleepMs = 500;
 // it closes what is left.
 constexpr int kDieWaitMs = 1000;
 constexpr std::size_t kEncodeReserve = 4096;
+// The frames buffer gives back what it grew to beyond this after a send.
+constexpr std::size_t kFramesKept = 1 << 20;
 // Undecodable bodies are logged as a hex dump of at most this many bytes.
 constexpr std::size_t kDumpLimit = 512;
 
@@ -113,23 +116,75 @@ KPXAPIServerImpl::~KPXAPIServerImpl() {
 
 // Requests.
 
-void KPXAPIServerImpl::push(Request request) {
-    {
-        boost::lock_guard<boost::mutex> lock(m_queue_mutex);
-        m_queue.push_back(std::move(request));
-    }
-    m_queue_changed.notify_one();
+namespace {
+
+// Sends that the deferring thread queues without waking the event thread.
+bool deferrable(KPXAPIServerImpl::QUEUE_MSG_T type) {
+    return type == KPXAPIServerImpl::QUEUE_SEND || type == KPXAPIServerImpl::QUEUE_SEND_ALL;
 }
 
-bool KPXAPIServerImpl::pop(Request* request) {
-    boost::unique_lock<boost::mutex> lock(m_queue_mutex);
-    // The predicate is tested under the mutex, so no push is missed.
-    if (!m_queue_changed.wait_for(lock, boost::chrono::milliseconds(kRequestWaitMs),
-                                  [this] { return !m_queue.empty(); })) {
-        return false;
+}  // namespace
+
+void KPXAPIServerImpl::push(Request request) {
+    const bool deferred =
+        deferrable(request.type) &&
+        m_deferring_thread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_queue_mutex);
+        m_queue.push_back(std::move(request));
+        if (!deferred && m_event_waiting) {
+            m_event_waiting = false;
+            wake = true;
+        }
     }
-    *request = std::move(m_queue.front());
-    m_queue.pop_front();
+    if (deferred) {
+        m_wake_deferred = true;
+    }
+    if (wake) {
+        m_queue_changed.notify_one();
+    }
+}
+
+void KPXAPIServerImpl::defer_send_wakeups() {
+    m_deferring_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void KPXAPIServerImpl::release_send_wakeups() {
+    if (!m_wake_deferred) {
+        return;
+    }
+    m_wake_deferred = false;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_queue_mutex);
+        if (m_event_waiting && !m_queue.empty()) {
+            m_event_waiting = false;
+            wake = true;
+        }
+    }
+    if (wake) {
+        m_queue_changed.notify_one();
+    }
+}
+
+bool KPXAPIServerImpl::pop_all(std::vector<Request>* batch) {
+    batch->clear();
+    std::unique_lock<std::mutex> lock(m_queue_mutex);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestWaitMs);
+    // The emptiness test and the wait are under the mutex, and the waiting
+    // flag with them, so no push is missed.
+    while (m_queue.empty()) {
+        m_event_waiting = true;
+        if (m_queue_changed.wait_until(lock, deadline) == std::cv_status::timeout &&
+            m_queue.empty()) {
+            m_event_waiting = false;
+            return false;
+        }
+    }
+    m_event_waiting = false;
+    batch->swap(m_queue);
     return true;
 }
 
@@ -188,40 +243,25 @@ bool KPXAPIServerImpl::send_message_all(std::shared_ptr<KPXClientOut::Message> m
 
 std::set<std::string> KPXAPIServerImpl::get_handlers() {
     std::set<std::string> names;
-    TCPMSG::Server* server = m_server;
-    if (server != nullptr) {
-        ServerLock lock(server);
-        for (const auto& entry : m_handler_conn) {
-            names.insert(entry.first);
-        }
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
+    for (const auto& entry : m_handler_conn) {
+        names.insert(entry.first);
     }
     return names;
 }
 
 std::size_t KPXAPIServerImpl::handler_count() {
-    TCPMSG::Server* server = m_server;
-    if (server == nullptr) {
-        return 0;
-    }
-    ServerLock lock(server);
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
     return m_handler_conn.size();
 }
 
 bool KPXAPIServerImpl::is_handler_connected(const std::string& handler) {
-    TCPMSG::Server* server = m_server;
-    if (server == nullptr) {
-        return false;
-    }
-    ServerLock lock(server);
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
     return m_handler_conn.count(handler) != 0;
 }
 
 bool KPXAPIServerImpl::get_handler_version(const std::string& handler, MsgVer& version) {
-    TCPMSG::Server* server = m_server;
-    if (server == nullptr) {
-        return false;
-    }
-    ServerLock lock(server);
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
     const auto named = m_handler_conn.find(handler);
     if (named == m_handler_conn.end()) {
         return false;
@@ -245,43 +285,67 @@ std::uint16_t KPXAPIServerImpl::get_port() {
 // The event thread.
 
 void KPXAPIServerImpl::event_thread_fn() {
-    int attempts = 0;
+    std::vector<Request> batch;
     for (;;) {
-        Request request;
-        const bool got = pop(&request);
+        const bool got = pop_all(&batch);
         m_callback->sending_thread_alive();
-        if (!got) {
-            continue;
-        }
-        TCPMSG::Server* server = m_server;
-        if (request.type == QUEUE_DIE) {
-            do_die(server);
+        if (got && !run_batch(batch)) {
             return;
         }
-        // A server created by this request was not locked by it.
-        ServerLock lock(server);
-        switch (request.type) {
-            case QUEUE_LISTEN:
-                do_listen(&attempts);
-                break;
-            case QUEUE_STOP_LISTEN:
-                do_stop_listen(server);
-                break;
-            case QUEUE_DISCONNECT:
-                do_disconnect(server, request.handler);
-                break;
-            case QUEUE_DISCONNECT_ALL:
-                do_disconnect_all(server);
-                break;
-            case QUEUE_SEND:
-                do_send(server, request.handler, *request.message);
-                break;
-            case QUEUE_SEND_ALL:
-                do_send_all(server, *request.message);
-                break;
-            case QUEUE_DIE:
-                break;
+    }
+}
+
+bool KPXAPIServerImpl::run_batch(std::vector<Request>& batch) {
+    std::size_t i = 0;
+    while (i < batch.size()) {
+        Request& request = batch[i];
+        if (request.type == QUEUE_DIE) {
+            do_die(m_server);
+            batch.clear();
+            return false;
         }
+        if (request.type == QUEUE_SEND) {
+            std::size_t last = i + 1;
+            while (last < batch.size() && batch[last].type == QUEUE_SEND &&
+                   batch[last].handler == request.handler) {
+                ++last;
+            }
+            do_send_run(m_server, batch, i, last);
+            i = last;
+            continue;
+        }
+        run_request(request, &m_listen_attempts);
+        ++i;
+    }
+    batch.clear();
+    return true;
+}
+
+void KPXAPIServerImpl::run_request(Request& request, int* attempts) {
+    TCPMSG::Server* server = m_server;
+    // A server created by this request was not locked by it.
+    ServerLock lock(server);
+    switch (request.type) {
+        case QUEUE_LISTEN:
+            do_listen(attempts);
+            break;
+        case QUEUE_STOP_LISTEN:
+            do_stop_listen(server);
+            break;
+        case QUEUE_DISCONNECT:
+            do_disconnect(server, request.handler);
+            break;
+        case QUEUE_DISCONNECT_ALL:
+            do_disconnect_all(server);
+            break;
+        case QUEUE_SEND:
+            do_send(server, request.handler, *request.message);
+            break;
+        case QUEUE_SEND_ALL:
+            do_send_all(server, *request.message);
+            break;
+        case QUEUE_DIE:
+            break;
     }
 }
 
@@ -419,14 +483,134 @@ void KPXAPIServerImpl::do_send_all(TCPMSG::Server* server, KPXClientOut::Message
     }
 }
 
+void KPXAPIServerImpl::do_send_run(TCPMSG::Server* server, std::vector<Request>& batch,
+                                   std::size_t first, std::size_t last) {
+    const std::string& handler = batch[first].handler;
+    TCPMSG::Connection* connection = nullptr;
+    MsgVer version;
+    bool versioned = false;
+    std::string address;
+    std::uint16_t port = 0;
+    {
+        // A connection in the maps is alive while the registry mutex is held:
+        // it leaves them before it is deleted.
+        std::lock_guard<std::mutex> lock(m_registry_mutex);
+        const auto named = m_handler_conn.find(handler);
+        if (named != m_handler_conn.end()) {
+            connection = named->second;
+            const auto found = m_conn_msgver.find(connection);
+            if (found != m_conn_msgver.end()) {
+                versioned = true;
+                version = found->second;
+            }
+            address = connection->get_address();
+            port = connection->get_port();
+        }
+    }
+    if (server == nullptr || connection == nullptr || !versioned) {
+        // Each request is turned down with its own line, as one at a time.
+        ServerLock lock(server);
+        for (std::size_t i = first; i < last; ++i) {
+            do_send(server, handler, *batch[i].message);
+        }
+        return;
+    }
+    // Encoded without the server lock: the run thread reads on meanwhile.
+    m_frames.clear();
+    std::vector<KPXClientOut::Message*>& framed = m_framed;
+    framed.clear();
+    for (std::size_t i = first; i < last; ++i) {
+        if (append_frame(*batch[i].message, version, address, port)) {
+            framed.push_back(batch[i].message.get());
+        }
+    }
+    if (!framed.empty()) {
+        ServerLock lock(server);
+        const auto named = m_handler_conn.find(handler);
+        const auto found =
+            named == m_handler_conn.end() ? m_conn_msgver.end() : m_conn_msgver.find(named->second);
+        if (found == m_conn_msgver.end() || found->first != connection ||
+            !(found->second == version)) {
+            // Registered afresh while the frames were made: one at a time, as
+            // the registry now says.
+            for (KPXClientOut::Message* message : framed) {
+                do_send(server, handler, *message);
+            }
+        } else {
+            try {
+                server->send_frames(connection, m_frames.data(), m_frames.size());
+            } catch (const std::exception& e) {
+                for (KPXClientOut::Message* message : framed) {
+                    log_send_failure("QUEUE_SEND", e, *message, peer_suffix(address, port));
+                }
+            } catch (...) {
+                log_unexpected("Exception caught in KPXAPIServer::event_thread_fn QUEUE_SEND",
+                               peer_suffix(address, port));
+                throw;
+            }
+        }
+    }
+    if (m_frames.capacity() > kFramesKept) {
+        // A rare large message does not keep its memory.
+        std::string().swap(m_frames);
+    }
+}
+
+bool KPXAPIServerImpl::append_frame(KPXClientOut::Message& message, const MsgVer& version,
+                                    const std::string& address, std::uint16_t port) {
+    const std::size_t start = m_frames.size();
+    try {
+        if (m_frames.capacity() < kEncodeReserve) {
+            m_frames.reserve(kEncodeReserve);
+        }
+        m_frames.resize(start + TCPMSG::Frame::kHeaderSize);
+        msgpos_t pos = static_cast<msgpos_t>(m_frames.size());
+        message.serialise(m_frames, pos, true, version);
+        const std::size_t length = m_frames.size() - start - TCPMSG::Frame::kHeaderSize;
+        // The checks a single send makes, with its texts.
+        if (length == 0) {
+            throw TCPMSG::InvalidMsgException("ConnectionImpl::send:Length cannot be zero");
+        }
+        if (length > TCPMSG::Frame::kMaxLength) {
+            throw TCPMSG::InvalidMsgException("ConnectionImpl::send:string too large",
+                                              static_cast<int>(length));
+        }
+        auto* header = reinterpret_cast<unsigned char*>(&m_frames[start]);
+        TCPMSG::Frame::write_header(
+            TCPMSG::Frame::checksum(header + TCPMSG::Frame::kHeaderSize, length),
+            static_cast<std::uint32_t>(length), header);
+        return true;
+    } catch (const std::exception& e) {
+        m_frames.resize(start);
+        log_send_failure("QUEUE_SEND", e, message, peer_suffix(address, port));
+    } catch (...) {
+        m_frames.resize(start);
+        log_unexpected("Exception caught in KPXAPIServer::event_thread_fn QUEUE_SEND",
+                       peer_suffix(address, port));
+        throw;
+    }
+    return false;
+}
+
+void KPXAPIServerImpl::log_send_failure(const char* request, const std::exception& e,
+                                        KPXClientOut::Message& message, const std::string& suffix) {
+    const std::string what = "MESSAGE (JOBID:" + std::to_string(message.m_correlation_id) +
+                             " TYPE:" + std::to_string(message.m_msgtype) + ")";
+    if (dynamic_cast<const TCPMSG::Exception*>(&e) != nullptr) {
+        const char* head = std::string(request) == "QUEUE_SEND"
+                               ? "KPXAPIServer::event_thread_fm QUEUE_SEND REASON:Exception - "
+                               : "KPXAPIServer::event_thread_fn QUEUE_SEND_ALL REASON:Exception - ";
+        log(head + std::string(e.what()) + " " + what + suffix, 1);
+    } else {
+        log_exception(std::string("Exception caught in KPXAPIServer::event_thread_fn ") + request,
+                      e, ", " + what + suffix);
+    }
+}
+
 void KPXAPIServerImpl::send_to(TCPMSG::Server* server, const Registration& to,
                                KPXClientOut::Message& message, const char* request) {
     // A failed write ends (and deletes) the connection: name it first.
     const std::string suffix = peer_suffix(to.connection);
-    const std::string what = "MESSAGE (JOBID:" + std::to_string(message.m_correlation_id) +
-                             " TYPE:" + std::to_string(message.m_msgtype) + ")";
-    const std::string place =
-        std::string("Exception caught in KPXAPIServer::event_thread_fn ") + request;
     try {
         m_encoded.clear();
         if (m_encoded.capacity() < kEncodeReserve) {
@@ -435,15 +619,11 @@ void KPXAPIServerImpl::send_to(TCPMSG::Server* server, const Registration& to,
         msgpos_t pos = 0;
         message.serialise(m_encoded, pos, true, to.version);
         server->send(to.connection, m_encoded.data(), static_cast<std::uint32_t>(m_encoded.size()));
-    } catch (const TCPMSG::Exception& e) {
-        const char* head = request == std::string("QUEUE_SEND")
-                               ? "KPXAPIServer::event_thread_fm QUEUE_SEND REASON:Exception - "
-                               : "KPXAPIServer::event_thread_fn QUEUE_SEND_ALL REASON:Exception - ";
-        log(head + std::string(e.what()) + " " + what + suffix, 1);
     } catch (const std::exception& e) {
-        log_exception(place, e, ", " + what + suffix);
+        log_send_failure(request, e, message, suffix);
     } catch (...) {
-        log_unexpected(place, suffix);
+        log_unexpected(std::string("Exception caught in KPXAPIServer::event_thread_fn ") + request,
+                       suffix);
         throw;
     }
 }
@@ -483,6 +663,7 @@ void KPXAPIServerImpl::do_die(TCPMSG::Server* server) {
             for (TCPMSG::Connection* connection : server->get_connections()) {
                 server->close(connection);
             }
+            std::lock_guard<std::mutex> registry(m_registry_mutex);
             m_handler_conn.clear();
             m_conn_handler.clear();
             m_conn_msgver.clear();
@@ -553,15 +734,18 @@ bool KPXAPIServerImpl::on_disconnect(TCPMSG::Server*, TCPMSG::Connection* connec
     const auto found = m_conn_handler.find(connection);
     if (found != m_conn_handler.end()) {
         const std::string handler = found->second;
-        log("Handler disconnected" + handler_suffix(handler, connection), 0);
         // Only while the name still leads here: a name taken over by a new
         // connection has lost nothing.
         const auto by_name = m_handler_conn.find(handler);
         const bool named = by_name != m_handler_conn.end() && by_name->second == connection;
+        // Forgotten and reported before the line is written: whoever reads
+        // the line and then asks finds the handler gone and its end told, as
+        // when every reader waited for the server lock.
         forget(connection);
         if (named) {
             m_callback->handler_disconnected(handler);
         }
+        log("Handler disconnected" + handler_suffix(handler, connection), 0);
     } else {
         log("Unknown handler disconnected" + peer_suffix(connection), 1);
     }
@@ -590,7 +774,7 @@ bool KPXAPIServerImpl::on_message(TCPMSG::Server* server, TCPMSG::Connection* co
         std::string handler;
         bool known = false;
         {
-            ServerLock lock(server);
+            std::lock_guard<std::mutex> lock(m_registry_mutex);
             const auto found = m_conn_handler.find(connection);
             if (found != m_conn_handler.end()) {
                 handler = found->second;
@@ -657,13 +841,17 @@ void KPXAPIServerImpl::register_heartbeat(TCPMSG::Server* server, TCPMSG::Connec
 
 void KPXAPIServerImpl::add_handler(const std::string& handler, TCPMSG::Connection* connection,
                                    const MsgVer& version) {
-    m_handler_conn[handler] = connection;
-    m_conn_handler[connection] = handler;
-    m_conn_msgver[connection] = version;
+    {
+        std::lock_guard<std::mutex> lock(m_registry_mutex);
+        m_handler_conn[handler] = connection;
+        m_conn_handler[connection] = handler;
+        m_conn_msgver[connection] = version;
+    }
     log("KPXAPIServer::on_message:Added new handler" + handler_suffix(handler, connection), 0);
 }
 
 void KPXAPIServerImpl::forget(TCPMSG::Connection* connection) {
+    std::lock_guard<std::mutex> lock(m_registry_mutex);
     const auto found = m_conn_handler.find(connection);
     if (found != m_conn_handler.end()) {
         const auto named = m_handler_conn.find(found->second);
@@ -712,7 +900,11 @@ void KPXAPIServerImpl::log_unexpected(const std::string& place, const std::strin
 }
 
 std::string KPXAPIServerImpl::peer_suffix(TCPMSG::Connection* connection) {
-    return " (" + connection->get_address() + ":" + std::to_string(connection->get_port()) + ")";
+    return peer_suffix(connection->get_address(), connection->get_port());
+}
+
+std::string KPXAPIServerImpl::peer_suffix(const std::string& address, std::uint16_t port) {
+    return " (" + address + ":" + std::to_string(port) + ")";
 }
 
 std::string KPXAPIServerImpl::handler_suffix(const std::string& handler,

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -31,9 +32,21 @@ class Message;
 class ServerCallBack;
 
 // The working part of KPXAPIServer (see there), and the events of its socket
-// server. The three handler maps always hold the same registrations and are
-// read and changed only under the socket server's lock. Lock order: the
-// server lock, then the log mutex, never the reverse.
+// server. The three handler maps always hold the same registrations. They are
+// changed only under both the socket server's lock and the registry mutex, so
+// either one is enough to read them: the event and run threads, which hold
+// the server lock anyway, read under it, and other threads (the client's
+// is_handler_connected, for one) take only the small registry mutex and never
+// wait for a socket write. Lock order: the server lock, then the registry
+// mutex, then the log mutex, never the reverse; the queue mutex is never held
+// with another.
+//
+// The request queue: a push wakes the event thread only when it waits, and
+// the event thread takes everything queued at once. Sends queued from the
+// thread named by defer_send_wakeups do not wake it at all; that thread calls
+// release_send_wakeups when its batch is complete. The event thread encodes
+// consecutive sends to one handler into one buffer of frames, outside the
+// server lock, and writes them with one send_frames.
 class KPXAPIServerImpl : public TCPMSG::ServerEvents {
 public:
     enum QUEUE_MSG_T {
@@ -63,6 +76,8 @@ public:
     bool disconnect_all();
     bool send_message(const std::string& handler, std::shared_ptr<KPXClientOut::Message> message);
     bool send_message_all(std::shared_ptr<KPXClientOut::Message> message);
+    void defer_send_wakeups();
+    void release_send_wakeups();
     std::set<std::string> get_handlers();
     std::size_t handler_count();
     bool is_handler_connected(const std::string& handler);
@@ -90,7 +105,23 @@ private:
     };
 
     void push(Request request);
-    bool pop(Request* request);
+    // Waits up to 5 s for requests and moves every queued one into *batch;
+    // false when none came.
+    bool pop_all(std::vector<Request>* batch);
+
+    // Runs the requests of a batch in order; false once the die request has
+    // run (the requests behind it are never carried out).
+    bool run_batch(std::vector<Request>& batch);
+    void run_request(Request& request, int* attempts);
+    // Sends batch[first, last), all QUEUE_SEND to one handler.
+    void do_send_run(TCPMSG::Server* server, std::vector<Request>& batch, std::size_t first,
+                     std::size_t last);
+    // Encodes the message for the version as one frame behind what m_frames
+    // holds; false (logged as the send's failure) when it cannot be framed.
+    bool append_frame(KPXClientOut::Message& message, const MsgVer& version,
+                      const std::string& address, std::uint16_t port);
+    void log_send_failure(const char* request, const std::exception& e,
+                          KPXClientOut::Message& message, const std::string& suffix);
 
     void event_thread_fn();
     void run_thread_fn();
@@ -123,6 +154,7 @@ private:
     void log_unexpected(const std::string& place, const std::string& tail = std::string());
 
     static std::string peer_suffix(TCPMSG::Connection* connection);
+    static std::string peer_suffix(const std::string& address, std::uint16_t port);
     static std::string handler_suffix(const std::string& handler, TCPMSG::Connection* connection);
 
     std::atomic<TCPMSG::Server*> m_server{nullptr};
@@ -137,17 +169,30 @@ private:
     boost::thread m_event_thread;
     boost::thread m_run_thread;
 
-    boost::mutex m_queue_mutex;
-    boost::condition_variable m_queue_changed;
-    std::deque<Request> m_queue;
+    // A plain condition: the event thread's wait need not be interruptible
+    // (the die request wakes it), and its notify takes no lock of its own.
+    std::mutex m_queue_mutex;
+    std::condition_variable m_queue_changed;
+    std::vector<Request> m_queue;
+    // The event thread waits on the condition and no push has woken it yet
+    // (queue mutex).
+    bool m_event_waiting = false;
+    // The thread whose sends do not wake the event thread, and (touched by
+    // that thread only) whether it queued one since its last release.
+    std::atomic<std::thread::id> m_deferring_thread{std::thread::id()};
+    bool m_wake_deferred = false;
 
     boost::mutex m_log_mutex;
+    std::mutex m_registry_mutex;
 
     std::map<std::string, TCPMSG::Connection*> m_handler_conn;
     std::map<TCPMSG::Connection*, std::string> m_conn_handler;
     std::map<TCPMSG::Connection*, MsgVer> m_conn_msgver;
 
     std::string m_encoded;  // the event thread's encoding buffer
+    std::string m_frames;   // the event thread's frames of one handler's sends
+    std::vector<KPXClientOut::Message*> m_framed;  // the messages in m_frames
+    int m_listen_attempts = 0;                     // the event thread's server creations
 };
 
 }  // namespace KPXAPI

@@ -58,7 +58,18 @@ int Poller::wait(Ready* ready, int capacity, std::int64_t timeout_us, int* error
         limit.tv_nsec = static_cast<long>((timeout_us % 1000000) * 1000);
         limit_ptr = &limit;
     }
-    const int count = ::epoll_pwait2(m_fd, events, wanted < 1 ? 1 : wanted, limit_ptr, nullptr);
+    int count = -1;
+    if (!m_no_pwait2) {
+        count = ::epoll_pwait2(m_fd, events, wanted < 1 ? 1 : wanted, limit_ptr, nullptr);
+        // A kernel (or a tool running the program) without the call: the
+        // millisecond wait, rounded up so that a timer is never early.
+        m_no_pwait2 = count < 0 && errno == ENOSYS;
+    }
+    if (m_no_pwait2) {
+        const std::int64_t ms = timeout_us < 0 ? -1 : (timeout_us + 999) / 1000;
+        count = ::epoll_wait(m_fd, events, wanted < 1 ? 1 : wanted,
+                             ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms));
+    }
     if (count < 0) {
         if (error != nullptr) {
             *error = errno;

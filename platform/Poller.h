@@ -56,6 +56,7 @@ private:
 
     int m_fd;
     int m_error;
+    bool m_no_pwait2 = false;  // the nanosecond wait is missing: millisecond waits
 };
 
 }  // namespace platform

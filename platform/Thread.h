@@ -54,6 +54,13 @@ public:
 
     // Gives up the processor to another ready thread.
     static void yield();
+    // A hint to the processor that the caller is spinning on a value another
+    // thread will change; no system call.
+    static void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
     // Sleeps the calling thread for ms milliseconds (0 only yields).
     static void sleep_ms(uint32_t ms);
 

@@ -2,19 +2,28 @@
 """End-to-end load run of the whole server (scripts/bench e2e).
 
   e2e.py --program KPXClient --handler kpx_fake_handler --webservice kpx_fake_ws
-         --ftpserver ftpserver.py --source TOP [--duration S] [--keep]
+         --ftpserver ftpserver.py --source TOP [--duration S] [--json FILE] [--keep]
 
 The server runs as the acceptance suite runs it (its World: a configuration
 on free loopback ports, fake web services and FTP servers), with the test
-handler answering at once with a 20-field record. wrk posts RecordRequests on
-keep-alive connections (record_request.lua). Measured:
+handler answering at once with a 20-field record (quietly: it prints nothing
+per message). wrk posts RecordRequests on keep-alive connections
+(record_request.lua). Measured:
   - idle CPU over 10 s and resident memory, then memory after 10,000 and after
     100,000 requests;
   - requests/s, p50 and p99 at 1, 16 and 64 connections, throttle off, against
-    nginx answering the same POST with the same reply bytes; both servers on the
-    same two cores, the handler and wrk on others;
+    nginx answering the same POST with the same reply bytes: with one worker
+    pinned to the first of the servers' two cores (the anchor: one HTTP thread,
+    as the server has) and with two workers on both; the handler and wrk on
+    other cores;
   - with a live rate of 500/s at 1, 16 and 64 connections: wrk's rate,
     JOB_RATE_NOW and the latency the deferral adds.
+
+Every process of the run's own (this script with its output readers, the fake
+web services and FTP servers, gdb, wrk) runs on wrk's cores, never on the
+servers' or the handler's. --json FILE also writes the summary figures:
+  {"rps": {"1": .., "16": .., "64": ..}, "nginx1_rps": {..}, "nginx2_rps": {..},
+   "p99_ms": {..}, "idle_cpu_percent": .., "throttle_rps": {"1": .., "16": .., "64": ..}}
 
 JOB_RATE_NOW has no operator view (nothing takes the client's statistics and
 no console command or log line shows it), so it is read from the running
@@ -22,6 +31,7 @@ process with gdb: a dprintf where the client's timer closes each 200 ms window.
 The program must be built with -g for that.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -130,13 +140,13 @@ def nginx_quote(text):
 class Nginx:
     """nginx-light on a free port, answering every request with the given body."""
 
-    def __init__(self, body, content_type, cpus):
+    def __init__(self, body, content_type, cpus, workers):
         self.prefix = tempfile.mkdtemp(prefix="kpx-e2e-nginx-")
         os.mkdir(os.path.join(self.prefix, "tmp"))
         self.port = acc.free_port()
         conf = os.path.join(self.prefix, "nginx.conf")
         with open(conf, "w") as out:
-            out.write("""worker_processes 2;
+            out.write("""worker_processes {workers};
 daemon off;
 pid {p}/nginx.pid;
 error_log {p}/error.log;
@@ -158,7 +168,8 @@ http {{
         }}
     }}
 }}
-""".format(p=self.prefix, port=self.port, ctype=content_type, body=nginx_quote(body)))
+""".format(p=self.prefix, port=self.port, ctype=content_type, body=nginx_quote(body),
+           workers=workers))
         argv = ["taskset", "-c", cpus, "nginx", "-p", self.prefix, "-e",
                 os.path.join(self.prefix, "error.log"), "-c", conf]
         if os.geteuid() == 0:
@@ -197,7 +208,7 @@ class Server:
         self.pid = self.world.server.proc.pid
         pin(self.pid, ARGS.server_cpus)
         self.handler = self.world._spawn(
-            "handler", [acc.ARGS.handler, "--fields", str(FIELDS), "127.0.0.1",
+            "handler", [acc.ARGS.handler, "--quiet", "--fields", str(FIELDS), "127.0.0.1",
                         str(self.world.api_port), HANDLER, KEY])
         pin(self.handler.proc.pid, ARGS.handler_cpus)
         self.world.primary.wait_line(r"RegisterHeadend.*" + HANDLER, acc.START)
@@ -294,44 +305,51 @@ def run_unthrottled(results):
             while served < mark:
                 served += wrk(server.port, 16, 1)["requests"]
             results["rss_%d" % mark] = (served, rss_kib(server.pid))
-        nginx = Nginx(server.reply.decode("utf-8"),
-                      "text/xml; charset=utf-8", ARGS.server_cpus)
-        for port in (server.port, nginx.port):
+        body = server.reply.decode("utf-8")
+        one_core = str(cpu_list(ARGS.server_cpus)[0])
+        nginx = [Nginx(body, "text/xml; charset=utf-8", one_core, 1),
+                 Nginx(body, "text/xml; charset=utf-8", ARGS.server_cpus, 2)]
+        for port in [server.port] + [n.port for n in nginx]:
             wrk(port, 16, 2)  # warm-up
         for connections in (1, 16, 64):
             results["kpx"][connections] = wrk(server.port, connections, ARGS.duration)
-            results["nginx"][connections] = wrk(nginx.port, connections, ARGS.duration)
+            results["nginx1"][connections] = wrk(nginx[0].port, connections, ARGS.duration)
+            results["nginx"][connections] = wrk(nginx[1].port, connections, ARGS.duration)
         results["rss_after"] = rss_kib(server.pid)
     finally:
-        if nginx:
-            nginx.stop()
+        for n in nginx or []:
+            n.stop()
         server.close()
 
 
 def report(results):
-    kpx, ngx, thr = results["kpx"], results["nginx"], results["throttle"]
+    kpx, ng1, ngx, thr = results["kpx"], results["nginx1"], results["nginx"], results["throttle"]
     out = []
     out.append("load average before: %s, after: %s" % (results["load_before"],
                                                       results["load_after"]))
-    out.append("cores: servers %s, handler %s, wrk %s; %d s per point" %
+    out.append("cores: servers %s (one-worker nginx on the first), handler %s, wrk and the "
+               "run's own processes %s; %d s per point" %
                (ARGS.server_cpus, ARGS.handler_cpus, ARGS.wrk_cpus, ARGS.duration))
     out.append("")
-    out.append("| connections | KPXClient req/s | p50 ms | p99 ms | nginx req/s | p50 ms "
-               "| p99 ms | KPXClient/nginx |")
-    out.append("|---|---|---|---|---|---|---|---|")
+    out.append("| connections | KPXClient req/s | p50 ms | p99 ms | max ms | nginx 1 worker req/s "
+               "| p99 ms | nginx 2 workers req/s | p99 ms | KPXClient / nginx 1 | "
+               "KPXClient / nginx 2 |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|---|")
     for c in (1, 16, 64):
-        k, n = kpx[c], ngx[c]
-        out.append("| %d | %.0f | %.2f | %.2f | %.0f | %.2f | %.2f | %.2f |" %
-                   (c, k["rate"], k["p50"], k["p99"], n["rate"], n["p50"], n["p99"],
-                    k["rate"] / n["rate"]))
-    errors = sum(kpx[c]["errors"] + ngx[c]["errors"] for c in kpx)
+        k, n1, n2 = kpx[c], ng1[c], ngx[c]
+        out.append("| %d | %.0f | %.2f | %.2f | %.2f | %.0f | %.2f | %.0f | %.2f | %.2f | %.2f |" %
+                   (c, k["rate"], k["p50"], k["p99"], k["max"], n1["rate"], n1["p99"],
+                    n2["rate"], n2["p99"], k["rate"] / n1["rate"], k["rate"] / n2["rate"]))
+    errors = sum(kpx[c]["errors"] + ng1[c]["errors"] + ngx[c]["errors"] for c in kpx)
     out.append("")
     out.append("socket or status errors in the runs: %d" % errors)
-    ratio = kpx[64]["rate"] / ngx[64]["rate"]
-    out.append("goal, rate at 64 >= half of nginx: %.2f -> %s" %
-               (ratio, "met" if ratio >= 0.5 else "MISSED"))
-    out.append("goal, p99 at 16 < 5 ms: %.2f ms -> %s" %
-               (kpx[16]["p99"], "met" if kpx[16]["p99"] < 5 else "MISSED"))
+    for c, goal in ((64, 0.6), (1, 0.4)):
+        ratio = kpx[c]["rate"] / ng1[c]["rate"]
+        out.append("goal, rate at %d >= %.1f x one-worker nginx: %.2f -> %s" %
+                   (c, goal, ratio, "met" if ratio >= goal else "MISSED"))
+    for c, goal in ((16, 2.0), (64, 5.0)):
+        out.append("goal, p99 at %d < %.0f ms: %.2f ms -> %s" %
+                   (c, goal, kpx[c]["p99"], "met" if kpx[c]["p99"] < goal else "MISSED"))
     out.append("")
     out.append("| throttle %d/s, connections | wrk req/s | JOB_RATE_NOW mean (min-max, "
                "windows) | p50 ms | p99 ms | max ms | added at p99 / at max, ms |" % THROTTLE_RATE)
@@ -351,8 +369,8 @@ def report(results):
                     "met" if t["added_p99"] <= 200 else "MISSED",
                     "met" if t["added_max"] <= 200 else "MISSED"))
     out.append("")
-    out.append("idle: %.2f %% of a core over %d s (goal < 2 %%: %s), resident %d KiB" %
-               (results["idle_cpu"], IDLE_SECONDS, "met" if results["idle_cpu"] < 2 else
+    out.append("idle: %.2f %% of a core over %d s (goal < 1 %%: %s), resident %d KiB" %
+               (results["idle_cpu"], IDLE_SECONDS, "met" if results["idle_cpu"] < 1 else
                 "MISSED", results["idle_rss"]))
     out.append("idle, per thread (id - process id: %% of a core): %s" % ", ".join(
         "+%d: %.1f" % t for t in results["idle_threads"]))
@@ -363,6 +381,20 @@ def report(results):
     return "\n".join(out)
 
 
+def summary(results):
+    """The figures of --json, keyed by connections as text."""
+    def per_connection(table, key):
+        return {str(c): round(table[c][key], 2) for c in (1, 16, 64) if c in table}
+    return {
+        "rps": per_connection(results["kpx"], "rate"),
+        "nginx1_rps": per_connection(results["nginx1"], "rate"),
+        "nginx2_rps": per_connection(results["nginx"], "rate"),
+        "p99_ms": per_connection(results["kpx"], "p99"),
+        "idle_cpu_percent": round(results["idle_cpu"], 3),
+        "throttle_rps": per_connection(results["throttle"], "rate"),
+    }
+
+
 def main():
     global ARGS, acc
     servers, handler, wrk_cpus = default_cpus()
@@ -371,6 +403,7 @@ def main():
     for name in programs:
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--duration", type=int, default=10, help="seconds per point")
+    parser.add_argument("--json", help="also write the summary figures to this file")
     parser.add_argument("--server-cpus", default=servers)
     parser.add_argument("--handler-cpus", default=handler)
     parser.add_argument("--wrk-cpus", default=wrk_cpus)
@@ -386,16 +419,24 @@ def main():
         # Out of reach of clean-ups of /tmp by other runs.
         os.makedirs(ARGS.workdir, exist_ok=True)
         tempfile.tempdir = os.path.abspath(ARGS.workdir)
+    # Before any thread or child exists: every one of them inherits the mask,
+    # so nothing of the run's own competes with the servers or the handler.
+    os.sched_setaffinity(0, cpu_list(ARGS.wrk_cpus))
     sys.path.insert(0, os.path.join(ARGS.source, "tests", "acceptance"))
     import acceptance
     acc = acceptance
     acc.ARGS = ARGS
 
-    results = {"kpx": {}, "nginx": {}, "throttle": {}, "load_before": load_average()}
+    results = {"kpx": {}, "nginx1": {}, "nginx": {}, "throttle": {},
+               "load_before": load_average()}
     run_unthrottled(results)
     run_throttle(results, results["kpx"])
     results["load_after"] = load_average()
     print(report(results))
+    if ARGS.json:
+        with open(ARGS.json, "w") as out:
+            json.dump(summary(results), out, indent=1, sort_keys=True)
+            out.write("\n")
     return 0
 
 

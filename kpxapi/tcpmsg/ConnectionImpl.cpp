@@ -84,6 +84,27 @@ void ConnectionImpl::send(const void* data, std::uint32_t length) {
         throw InvalidMsgException("ConnectionImpl::send:string too large",
                                   static_cast<int>(length));
     }
+    unsigned char header[Frame::kHeaderSize];
+    Frame::write_header(Frame::checksum(data, length), length, header);
+    if (length + Frame::kHeaderSize <= kCoalesce) {
+        unsigned char frame[kCoalesce];
+        std::memcpy(frame, header, sizeof header);
+        std::memcpy(frame + sizeof header, data, length);
+        write_frames(frame, length + sizeof header, nullptr, 0);
+    } else {
+        write_frames(header, sizeof header, data, length);
+    }
+}
+
+void ConnectionImpl::send_frames(const void* frames, std::size_t length) {
+    if (closed()) {
+        throw NotConnectedException("ConnectionImpl::send");
+    }
+    write_frames(frames, length, nullptr, 0);
+}
+
+void ConnectionImpl::write_frames(const void* first, std::size_t first_length, const void* second,
+                                  std::size_t second_length) {
     // Another thread's frame or notice is under way: let it finish first.
     while (m_writing) {
         hold();
@@ -99,27 +120,18 @@ void ConnectionImpl::send(const void* data, std::uint32_t length) {
     if (m_disconnect_sent) {
         throw ProtocolException(kAfterNotice);
     }
-    unsigned char header[Frame::kHeaderSize];
-    Frame::write_header(Frame::checksum(data, length), length, header);
-    {
-        WriteScope scope(this, &m_writing);
-        if (length + Frame::kHeaderSize <= kCoalesce) {
-            unsigned char frame[kCoalesce];
-            std::memcpy(frame, header, sizeof header);
-            std::memcpy(frame + sizeof header, data, length);
-            write_all(frame, length + sizeof header);
-        } else {
-            write_all(header, sizeof header);
-            write_all(data, length);
-        }
-        if (m_notice_pending) {
-            m_notice_pending = false;
-            const unsigned char notice[Frame::kHeaderSize] = {0, 0, 0, 0};
-            try {
-                write_all(notice, sizeof notice);
-            } catch (const Exception&) {
-                // The frame went out; the connection's end shows on the read side.
-            }
+    WriteScope scope(this, &m_writing);
+    write_all(first, first_length);
+    if (second_length != 0) {
+        write_all(second, second_length);
+    }
+    if (m_notice_pending) {
+        m_notice_pending = false;
+        const unsigned char notice[Frame::kHeaderSize] = {0, 0, 0, 0};
+        try {
+            write_all(notice, sizeof notice);
+        } catch (const Exception&) {
+            // The frames went out; the connection's end shows on the read side.
         }
     }
 }

@@ -42,6 +42,11 @@ public:
     // and what send_raw throws.
     void send(const void* data, std::uint32_t length);
 
+    // Writes bytes that are already whole frames (several messages framed by
+    // the caller) as one write, in place of one send per message. Throws as
+    // send does, apart from the length checks, which are the caller's.
+    void send_frames(const void* frames, std::size_t length);
+
     // Writes bytes until all are written. Throws ProtocolException after the
     // disconnect notice, SocketException "ConnectionImpl::send_raw:send" with
     // the error number when the socket fails, or with ETIMEDOUT when the peer
@@ -80,6 +85,11 @@ public:
     std::uint16_t port() const { return m_port; }
 
 private:
+    // Waits for a writer in progress, checks the state, then writes first
+    // and second (length 0: none) as one frame writer, with a notice asked
+    // for meanwhile behind them.
+    void write_frames(const void* first, std::size_t first_length, const void* second,
+                      std::size_t second_length);
     // The write loop itself; the caller has checked the state.
     void write_all(const void* data, std::size_t length);
     void close_socket();

@@ -67,6 +67,11 @@ void Server::send(Connection* connection, const void* data, std::uint32_t length
     m_impl->send(connection, data, length);
 }
 
+void Server::send_frames(Connection* connection, const void* frames, std::size_t length) {
+    ScopedMutex guard(m_impl->lock());
+    m_impl->send_frames(connection, frames, length);
+}
+
 std::set<Connection*> Server::get_connections() {
     ScopedMutex guard(m_impl->lock());
     return m_impl->connections();

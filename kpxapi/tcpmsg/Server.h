@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -51,6 +52,10 @@ public:
     // Writes one frame. A socket failure (or the send time-out) ends the
     // connection (on_disconnect with the error) and is thrown on.
     void send(Connection* connection, const void* data, std::uint32_t length);
+    // Writes bytes the caller has already cut into whole frames (header and
+    // payload each) in one go: several messages for one connection cost one
+    // write. Fails as send does; checking each frame is the caller's part.
+    void send_frames(Connection* connection, const void* frames, std::size_t length);
     // The current connections; read under the lock.
     std::set<Connection*> get_connections();
     void lock();

@@ -24,6 +24,8 @@ constexpr int kSocketBuffer = 0x20000;
 // Bytes taken from a readable socket per pass.
 constexpr std::size_t kReceiveSize = 0x20000;
 constexpr std::size_t kReadyCapacity = 256;
+// The delivery buffer gives back what it grew to beyond this.
+constexpr std::size_t kMessageKept = 1 << 20;
 
 const char kUnexpectedClose[] = "Remote host closed socket cleanly, but was unexpected";
 
@@ -248,9 +250,15 @@ bool ServerImpl::receive(Connection* connection) {
 }
 
 bool ServerImpl::drain(Connection* connection) {
-    std::string message;
+    // The run thread's own buffer: a message is delivered before the next is
+    // taken, so its room serves them all.
+    std::string& message = m_message;
     while (connection->impl()->message_from_input_buff(&message)) {
         const bool stop = dispatch(connection, message);
+        if (message.capacity() > kMessageKept) {
+            // A rare large message does not keep its memory.
+            std::string().swap(message);
+        }
         // The connection may be gone (deleted) now: only its address is used.
         if (!contains(connection)) {
             return stop;
@@ -352,12 +360,21 @@ void ServerImpl::close(Connection* connection) {
 }
 
 void ServerImpl::send(Connection* connection, const void* data, std::uint32_t length) {
+    write_to(connection, [&] { connection->impl()->send(data, length); });
+}
+
+void ServerImpl::send_frames(Connection* connection, const void* frames, std::size_t length) {
+    write_to(connection, [&] { connection->impl()->send_frames(frames, length); });
+}
+
+template <class Write>
+void ServerImpl::write_to(Connection* connection, Write write) {
     if (!contains(connection)) {
         throw NotConnectedException("ConnectionImpl::send");
     }
     Holding holding(this, connection);
     try {
-        connection->impl()->send(data, length);
+        write();
     } catch (const SocketException& e) {
         // Part of a frame may be on the wire: the stream cannot go on.
         if (contains(connection) && !connection->impl()->closed()) {

@@ -45,6 +45,7 @@ public:
     void disconnect_all();
     void close(Connection* connection);
     void send(Connection* connection, const void* data, std::uint32_t length);
+    void send_frames(Connection* connection, const void* frames, std::size_t length);
     const std::set<Connection*>& connections() const { return m_connections; }
 
     threadUtilsNs::RecursiveMutex* lock() const { return m_lock; }
@@ -63,6 +64,10 @@ private:
     // One receive from a readable connection, then its frames.
     bool receive(Connection* connection);
     bool accept_one();
+    // Runs a write on a connection that must be here; a socket failure ends
+    // the connection and is thrown on.
+    template <class Write>
+    void write_to(Connection* connection, Write write);
     // Closes (no notice), reports on_disconnect and removes.
     bool end(Connection* connection, const std::string& reason);
     void unwatch(Connection* connection);
@@ -87,6 +92,7 @@ private:
     // (and finds, say, nothing left to wait on) instead of sleeping on.
     platform::EventFd m_wake;
     std::vector<platform::Poller::Ready> m_ready;
+    std::string m_message;  // the message being delivered (the loop's thread)
     int m_timeout_ms;
     int m_send_timeout_ms;
     std::string m_interface;

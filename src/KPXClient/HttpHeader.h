@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+
+#include "src/KPXClient/HttpFields.h"
 
 namespace PLUV {
 
@@ -25,7 +26,7 @@ struct HttpHeader {
 
     // Names are compared byte for byte: "content-length" is not
     // "Content-Length".
-    std::map<std::string, std::string> fields;
+    HttpFields fields;
     // Bytes from the start of the message to just behind the CR LF of the
     // empty line that ends the header.
     std::uint32_t header_length = 0;
@@ -41,10 +42,7 @@ struct HttpHeader {
     void reset();
 
     // The field's value, or null when the header has no field of that name.
-    const std::string* find(const std::string& name) const {
-        auto it = fields.find(name);
-        return it == fields.end() ? nullptr : &it->second;
-    }
+    const std::string* find(std::string_view name) const { return fields.find(name); }
 };
 
 }  // namespace PLUV

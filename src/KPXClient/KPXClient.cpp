@@ -12,6 +12,7 @@
 #include "components/PerformanceStatisticsProducer_T.h"
 #include "components/StatisticArray.h"
 #include "fieldtypes/FieldTypePoolManager.h"
+#include "framework/CommandScheduler.h"
 #include "framework/LogManager.h"
 #include "framework/MutexGuard.h"
 #include "framework/Repository.h"
@@ -376,6 +377,8 @@ void KPXClient::discover_interfaces() {
     m_api_server = new KPXAPI::KPXAPIServer(
         this, m_settings.kpxapi_server_port, m_settings.kpxapi_server_listen_retry_max,
         m_settings.kpxapi_server_listen_retry_sleep, m_settings.kpxapi_server_ip, api_settings);
+    // Jobs send on this thread; the pass's requests go out together at its end.
+    m_api_server->defer_send_wakeups();
     start_workers();
     open_soap_port();
     start_timers();
@@ -393,7 +396,12 @@ void KPXClient::open_soap_port() {
         static_cast<int>(m_settings.cif_tcp_receive_buffer_size));
     m_soap_listener->set_send_buffer_size(static_cast<int>(m_settings.cif_tcp_send_buffer_size));
     try {
-        m_soap_listener->listen(m_settings.server_ip, m_settings.server_port, 6);
+        // A backlog as deep as the connection pool: a burst of connects from
+        // QDT up to the number of sessions the client can hold is never
+        // dropped by the listener's queue (a dropped connect waits seconds
+        // for its retransmission).
+        m_soap_listener->listen(m_settings.server_ip, m_settings.server_port,
+                                get_scheduler()->connection_capacity());
         ONX_LOG_INF(m_log_handle, 90507, this,
                     "SOAP server listening on " << m_settings.server_ip << ":"
                                                 << m_soap_listener->get_port());
@@ -525,6 +533,12 @@ void KPXClient::process_unhandled_exception(ONX::Exception& exception) {
                     << ", code: " << exception.get_code() << ", exception type: "
                     << exception_type(exception) << ", what: " << exception.what() << "\n");
     change_state(FAILED);
+}
+
+void KPXClient::process_pass_end() {
+    if (m_api_server != nullptr) {
+        m_api_server->release_send_wakeups();
+    }
 }
 
 // ---- Timers.

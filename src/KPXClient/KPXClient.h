@@ -266,6 +266,8 @@ protected:
                               ONX::TCPConnection* connection) override;
     ONX::InterfaceMap create_interfaces() override;
     void process_unhandled_exception(ONX::Exception& exception) override;
+    // The API requests of the pass wake the API event thread once.
+    void process_pass_end() override;
 
 private:
     using SessionMap = std::map<ONX::TCPConnection*, KPXSession*>;

@@ -62,7 +62,9 @@ bool KPXClientJob::start(bool registered) {
     }
     const std::int64_t delay_ms = m_client.job_throttle().admit();
     if (delay_ms > 0) {
-        m_client.queue_job(this, static_cast<std::uint64_t>(delay_ms / 10));
+        // Whole ticks, rounded up: a job cut short would run before the
+        // window it was deferred from has ended, while that window is full.
+        m_client.queue_job(this, static_cast<std::uint64_t>((delay_ms + 9) / 10));
     } else {
         execute();
     }

@@ -1,6 +1,6 @@
 #include "src/KPXClient/KPXClientSession.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "src/KPXClient/ClientCore.h"
@@ -235,19 +235,51 @@ bool KPXClientSession::http_request_complete(std::uint16_t status, std::string_v
                     "=== Sent KPX Client Session message (");
 }
 
+namespace {
+
+// Appends within [at, end): a text that does not fit is cut (the head below
+// always fits).
+char* put(char* at, char* end, const char* text, std::size_t length) {
+    const auto room = static_cast<std::size_t>(end - at);
+    if (length > room) {
+        length = room;
+    }
+    std::memcpy(at, text, length);
+    return at + length;
+}
+
+char* put(char* at, char* end, const char* text) {
+    return put(at, end, text, std::strlen(text));
+}
+
+char* put_number(char* at, char* end, unsigned long value) {
+    char digits[24];
+    const char* last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return put(at, end, digits, static_cast<std::size_t>(last - digits));
+}
+
+}  // namespace
+
 bool KPXClientSession::complete(std::uint16_t status, const char* body, std::uint32_t length,
                                 const char* title) {
     ++m_replies_written;
     if (status != 200 && status != 500) {
         m_keep_alive = false;
     }
+    // "HTTP/1.1 %d %s\r\nContent-Length: %u\r\nContent-Type: %s\r\nServer: %s\r\n\r\n",
+    // put together without a format string.
     char head[256];
-    const int head_length = std::snprintf(
-        head, sizeof head,
-        "HTTP/1.1 %d %s\r\nContent-Length: %u\r\nContent-Type: %s\r\nServer: %s\r\n\r\n",
-        static_cast<int>(status), reason(status), length, "text/xml; charset=utf-8",
-        "QDT KPXClient");
-    if (head_length <= 0 || static_cast<std::size_t>(head_length) >= sizeof head) {
+    char* const end = head + sizeof head;
+    const char* why = reason(status);
+    char* at = put(head, end, "HTTP/1.1 ");
+    at = put_number(at, end, status);
+    at = put(at, end, " ");
+    at = put(at, end, why);
+    at = put(at, end, "\r\nContent-Length: ");
+    at = put_number(at, end, length);
+    at = put(at, end, "\r\nContent-Type: text/xml; charset=utf-8\r\nServer: QDT KPXClient\r\n\r\n");
+    const auto head_length = static_cast<int>(at - head);
+    if (head_length <= 0) {
         ONX_LOG_WRN(m_log_handle, 0, this, "http_request_complete::l_hdr_len:" << head_length);
     } else {
         // A reply larger than the room left goes whole into the overflow area

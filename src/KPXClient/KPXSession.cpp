@@ -384,10 +384,17 @@ void KPXSession::trace(const char* title, const char* bytes, std::uint32_t count
 // ---- Header parsing ---------------------------------------------------------
 
 long KPXSession::find_header_end(const char* data, std::uint32_t count) {
-    for (std::uint32_t i = 0; i + 3 < count; ++i) {
-        if (data[i] == '\r' && data[i + 1] == '\n' && data[i + 2] == '\r' && data[i + 3] == '\n') {
+    // From CR to CR with memchr; few CRs stand in a header.
+    for (std::uint32_t from = 0; from + 3 < count;) {
+        const void* cr = std::memchr(data + from, '\r', count - 3 - from);
+        if (cr == nullptr) {
+            return -1;
+        }
+        const auto i = static_cast<std::uint32_t>(static_cast<const char*>(cr) - data);
+        if (data[i + 1] == '\n' && data[i + 2] == '\r' && data[i + 3] == '\n') {
             return static_cast<long>(i);
         }
+        from = i + 1;
     }
     return -1;
 }
@@ -409,32 +416,47 @@ void KPXSession::parse_http_header(char* data, std::uint32_t length, HttpHeader&
     // Lines end at CR LF; each CR becomes NUL and a line's text ends at its
     // first NUL. Up to the empty line, or the last line end found. The line
     // starts are kept in a per-thread list that keeps its room between calls.
-    thread_local std::vector<std::uint32_t> starts;
-    starts.clear();
+    struct Line {
+        std::uint32_t start;
+        std::uint32_t end;  // the CR, now NUL
+    };
+    thread_local std::vector<Line> lines;
+    lines.clear();
     bool ended = false;
     std::uint32_t position = 0;
-    for (std::uint32_t i = 0; i + 1 < length; ++i) {
-        if (data[i] != '\r' || data[i + 1] != '\n') {
+    // Each CR is found with memchr; a CR not followed by LF is text.
+    for (std::uint32_t from = 0; from + 1 < length;) {
+        const void* cr = std::memchr(data + from, '\r', length - 1 - from);
+        if (cr == nullptr) {
+            break;
+        }
+        const auto i = static_cast<std::uint32_t>(static_cast<const char*>(cr) - data);
+        from = i + 1;
+        if (data[i + 1] != '\n') {
             continue;
         }
         data[i] = '\0';
-        starts.push_back(position);
+        lines.push_back(Line{position, i});
         const bool empty = i == position;
         position = i + 2;
-        i = position - 1;
+        from = position;
         if (empty) {
             ended = true;
             break;
         }
     }
     header.header_length = position;
-    if (starts.empty()) {
+    if (lines.empty()) {
         throw HTTPParseFailed(__FILE__, __LINE__, 400, "Invalid HTTP header: No data");
     }
     if (!ended) {
         throw HTTPParseFailed(__FILE__, __LINE__, 400, "Invalid HTTP header: Incomplete header");
     }
-    const std::string_view first(data, std::strlen(data));
+    const void* first_nul = std::memchr(data, '\0', lines[0].end);
+    const std::string_view first(
+        data, first_nul == nullptr
+                  ? lines[0].end
+                  : static_cast<std::size_t>(static_cast<const char*>(first_nul) - data));
     // Up to four blank-separated tokens of the first line: a fourth only
     // tells that there are more than three.
     std::string_view tokens[4];
@@ -465,15 +487,20 @@ void KPXSession::parse_http_header(char* data, std::uint32_t length, HttpHeader&
         header.request_line.uri.assign(tokens[1].data(), tokens[1].size());
         header.request_line.version.assign(tokens[2].data(), tokens[2].size());
     }
-    for (std::size_t l = 1; l < starts.size(); ++l) {
-        const std::string_view text(data + starts[l], std::strlen(data + starts[l]));
+    for (std::size_t l = 1; l < lines.size(); ++l) {
+        // A line's text ends at its first NUL.
+        const char* start = data + lines[l].start;
+        const void* nul = std::memchr(start, '\0', lines[l].end - lines[l].start);
+        const std::string_view text(
+            start, nul == nullptr
+                       ? lines[l].end - lines[l].start
+                       : static_cast<std::size_t>(static_cast<const char*>(nul) - start));
         const std::size_t colon = text.find(':');
         if (text.empty() || colon == std::string_view::npos) {
             continue;
         }
         const std::string_view value = trimmed(text.substr(colon + 1));
-        header.fields[std::string(trimmed(text.substr(0, colon)))].assign(value.data(),
-                                                                          value.size());
+        header.fields.set(trimmed(text.substr(0, colon)), value);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "src/KPXClient/RecordSOAPMessage.h"
 
-#include <cctype>
+#include <strings.h>
+
 #include <cstdlib>
 
 #include "kpxapi/FieldPrototypes.h"
@@ -23,16 +24,9 @@ namespace {
 
 using KPXAPI::KPXClientOut::RecordRetrieveRequest;
 
-std::string lower(const char* text) {
-    std::string out = text;
-    for (char& c : out) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
+// Compared in place: nothing is built for a comparison.
 bool equals_ignoring_case(const char* a, const char* b) {
-    return lower(a) == lower(b);
+    return strcasecmp(a, b) == 0;
 }
 
 [[noreturn]] void parse_failed(const char* file, int line, const char* reason) {

@@ -130,7 +130,7 @@ TEST(HttpHeaderTest, ParsesTheHeaderTable) {
             EXPECT_EQ(std::to_string(header.status_line.code), c.first[0]);
             EXPECT_EQ(header.status_line.reason, c.first[1]);
         }
-        EXPECT_EQ(header.fields, c.fields);
+        EXPECT_EQ(header.fields.to_map(), c.fields);
     }
 }
 

@@ -43,6 +43,7 @@ TEST_F(JobTest, ThrottleDefersTheLimitThJobOfAWindow) {
         {"rate 50: limit 10", 50, 0, 12, 9, "20"},
         {"rate 4: no limit", 4, 0, 30, 30, ""},
         {"195 ms into the window: one tick", 50, 195, 10, 9, "1"},
+        {"57 ms left: six ticks, not before the window's end", 50, 143, 10, 9, "6"},
         {"past the window's end: one tick", 50, 400, 10, 9, "1"},
     };
     for (const auto& c : cases) {

@@ -298,6 +298,13 @@ TEST_F(VehicleMaintProgramTest, TheWebServiceAlarmClearsOnceAfterItsReturn) {
     EXPECT_EQ(
         dynamic_cast<const Reply&>(*answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP)).m_result,
         KPXAPI::RESULT_FAILED);
+    // The session connects again (and fails) only when it had written the
+    // notification before it saw the service go, and a write may wait up to
+    // 15 ms for more; otherwise the next notification's connect fails.
+    ASSERT_TRUE(send_vmn(62, 163, "still down", true));
+    EXPECT_EQ(
+        dynamic_cast<const Reply&>(*answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP)).m_result,
+        KPXAPI::RESULT_FAILED);
     ASSERT_TRUE(wait_for_count("ERR_90201", 1)) << m_run.log_text();
     enquire("DR");
     // The PR enquiry tries the primary, which is still away.

@@ -8,3 +8,4 @@ kpx_gtest(runtime_timer_test LABELS runtime
           SOURCES runtime/TimerTest.cpp runtime/RuntimeTestSupport.cpp LIBS framework)
 kpx_gtest(runtime_active_object_test LABELS runtime
           SOURCES runtime/ActiveObjectTest.cpp runtime/RuntimeTestSupport.cpp LIBS framework)
+kpx_gtest(runtime_wakeup_gate_test LABELS runtime SOURCES runtime/WakeupGateTest.cpp LIBS framework)

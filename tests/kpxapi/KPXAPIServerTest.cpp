@@ -4,6 +4,7 @@
 // handlers, many handlers, and the end of the server's threads.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -152,6 +153,56 @@ TEST(KPXAPIServerTest, SendsByNameEncodedForEachHandlersVersion) {
     EXPECT_FALSE(s.server->send_message("nobody", retrieval(1, "K")));
     EXPECT_TRUE(s.callback.wait_log(
         "1 KPXAPIServerImpl::send_message:Unable to send when handler not connected"));
+}
+
+// Sends queued together are written together, each handler's run of them as
+// one buffer of frames: every message still arrives whole, in order, encoded
+// for its handler's version, and one that cannot be framed is logged and
+// left out without taking its neighbours along.
+TEST(KPXAPIServerTest, SendsQueuedTogetherArriveInOrderAndAFailedOneAlone) {
+    Served s;
+    auto old_one = s.registered("old", kOld);
+    auto current = s.registered("current");
+    // Held back until released, so that the event thread finds them queued
+    // together (when it is not awake for another reason meanwhile).
+    s.server->defer_send_wakeups();
+    const std::string huge(0x1000000, 'K');  // more than a frame holds
+    struct Send {
+        const char* handler;
+        std::int32_t id;
+        std::string key;
+    };
+    const Send sends[] = {{"old", 1, "A"},     {"old", 2, huge},  {"old", 3, "B"},
+                          {"current", 4, "C"}, {"old", 5, "D"},   {"current", 6, "E"},
+                          {"current", 7, "F"}, {"nobody", 8, "G"}};
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const Send& send : sends) {
+        auto request = retrieval(send.id, send.key);
+        if (std::string(send.handler) == "nobody") {
+            EXPECT_FALSE(s.server->send_message(send.handler, request));
+            continue;
+        }
+        ASSERT_TRUE(s.server->send_message(send.handler, request));
+        if (send.id != 2) {
+            expected[send.handler].push_back(encoded(
+                *request, std::string(send.handler) == "old" ? kOld : KPXAPI::CURRENT_MSG_VER));
+        }
+    }
+    s.server->release_send_wakeups();
+    for (FakeHandler* handler : {old_one.get(), current.get()}) {
+        SCOPED_TRACE(handler->name());
+        for (const std::string& bytes : expected[handler->name()]) {
+            std::shared_ptr<Out::Message> message;
+            std::string raw;
+            ASSERT_EQ(handler->receive(&message, apitest::kWaitMs, &raw), FrameLink::MESSAGE);
+            EXPECT_EQ(raw, bytes);
+        }
+    }
+    EXPECT_TRUE(s.callback.wait_log(
+        "1 KPXAPIServer::event_thread_fm QUEUE_SEND REASON:Exception - ConnectionImpl::send:string "
+        "too large MESSAGE (JOBID:2 TYPE:" +
+        std::to_string(Out::RECORD_REQUEST_REQ) + ")" + Served::peer(*old_one)));
+    EXPECT_TRUE(s.server->is_handler_connected("old")) << "the refused frame never reached it";
 }
 
 TEST(KPXAPIServerTest, RecordRetrievalIsAnsweredFromTheHandlersStore) {

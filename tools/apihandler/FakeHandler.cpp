@@ -87,6 +87,13 @@ bool FakeHandler::answer_any(const Out::Message& message, int timeout_ms) {
     return reply == nullptr || send(*reply, timeout_ms);
 }
 
+void FakeHandler::frame_answer(const Out::Message& message, std::string* frames) {
+    const std::unique_ptr<In::Message> reply = m_script.answer(message);
+    if (reply != nullptr) {
+        FrameLink::append_frame(encode(*reply), frames);
+    }
+}
+
 FrameLink::Result FakeHandler::receive(std::shared_ptr<Out::Message>* message, int timeout_ms,
                                        std::string* raw) {
     std::string bytes;
@@ -96,6 +103,15 @@ FrameLink::Result FakeHandler::receive(std::shared_ptr<Out::Message>* message, i
         if (raw != nullptr) {
             *raw = bytes;
         }
+    }
+    return result;
+}
+
+FrameLink::Result FakeHandler::next_received(std::shared_ptr<Out::Message>* message) {
+    std::string bytes;
+    const FrameLink::Result result = m_link.next_received(&bytes);
+    if (result == FrameLink::MESSAGE) {
+        *message = Out::decode(bytes);
     }
     return result;
 }

@@ -63,10 +63,16 @@ public:
                 int timeout_ms = kWaitMs);
     // Sends the script's answer to any request; true when none is due.
     bool answer_any(const KPXAPI::KPXClientOut::Message& message, int timeout_ms = kWaitMs);
+    // The script's answer to any request as a frame appended to *frames
+    // (nothing when none is due), for answers sent together.
+    void frame_answer(const KPXAPI::KPXClientOut::Message& message, std::string* frames);
 
     // The next message from the server, decoded; *raw gets its bytes.
     FrameLink::Result receive(std::shared_ptr<KPXAPI::KPXClientOut::Message>* message,
                               int timeout_ms = kWaitMs, std::string* raw = nullptr);
+    // The next message already taken in by link().read_ready(), decoded;
+    // TIMEOUT when none is complete.
+    FrameLink::Result next_received(std::shared_ptr<KPXAPI::KPXClientOut::Message>* message);
     // Receives until a message of the type arrives, answering record
     // retrievals (and the server's disconnect notice) on the way; MESSAGE
     // with the message, or what ended the wait.

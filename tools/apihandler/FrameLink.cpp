@@ -79,6 +79,15 @@ bool FrameLink::send_frame(const std::string& payload, int timeout_ms) {
         payload, TCPMSG::Frame::checksum(payload.data(), payload.size()), timeout_ms);
 }
 
+void FrameLink::append_frame(const std::string& payload, std::string* frames) {
+    const std::size_t at = frames->size();
+    frames->resize(at + TCPMSG::Frame::kHeaderSize);
+    TCPMSG::Frame::write_header(TCPMSG::Frame::checksum(payload.data(), payload.size()),
+                                static_cast<std::uint32_t>(payload.size()),
+                                reinterpret_cast<unsigned char*>(&(*frames)[at]));
+    frames->append(payload);
+}
+
 bool FrameLink::send_frame_with_checksum(const std::string& payload, std::uint8_t checksum,
                                          int timeout_ms) {
     std::string frame(TCPMSG::Frame::kHeaderSize, '\0');
@@ -146,6 +155,36 @@ FrameLink::Result FrameLink::receive(std::string* message, int timeout_ms) {
             return TIMEOUT;
         }
     }
+}
+
+bool FrameLink::read_ready() {
+    constexpr std::size_t kRoom = 0x10000;
+    for (;;) {
+        if (m_fd < 0) {
+            return false;
+        }
+        std::size_t count = 0;
+        const int rc = Socket::receive(m_fd, m_input.prepare(kRoom), kRoom, &count);
+        if (rc == 0 && count > 0) {
+            m_input.commit(count);
+            if (count < kRoom) {
+                return true;
+            }
+            continue;
+        }
+        return rc != 0 && Socket::would_block(rc);
+    }
+}
+
+FrameLink::Result FrameLink::next_received(std::string* message) {
+    try {
+        if (m_input.next(message)) {
+            return message->empty() ? NOTICE : MESSAGE;
+        }
+    } catch (const TCPMSG::Exception&) {
+        return BAD_FRAME;
+    }
+    return TIMEOUT;
 }
 
 void FrameLink::close() {

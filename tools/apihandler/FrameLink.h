@@ -31,6 +31,9 @@ public:
     bool send_frame(const std::string& payload, int timeout_ms);
     bool send_frame_with_checksum(const std::string& payload, std::uint8_t checksum,
                                   int timeout_ms);
+    // Appends one frame of the payload, with a correct checksum, to *frames:
+    // several frames go out in one send_bytes.
+    static void append_frame(const std::string& payload, std::string* frames);
     // The disconnect notice (four zero bytes).
     bool send_notice(int timeout_ms);
     // Raw bytes; false when not all could be written within timeout_ms.
@@ -45,6 +48,14 @@ public:
     };
     // The next thing the peer sent.
     Result receive(std::string* message, int timeout_ms);
+
+    // Takes in what the socket holds now, without waiting: one receive, and
+    // more only when a receive filled its room. False when the peer has
+    // closed (or the connection failed); what came before stays buffered.
+    bool read_ready();
+    // The next complete frame already taken in, without reading: MESSAGE,
+    // NOTICE, BAD_FRAME, or TIMEOUT when none is complete.
+    Result next_received(std::string* message);
 
     // Orderly close; abort resets the connection instead.
     void close();

@@ -449,14 +449,25 @@ int HandlerCommands::run() {
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
             continue;
         }
-        // Everything that arrived, frames already buffered included.
+        // Everything that arrived, frames already buffered included, is
+        // answered in one write; the socket is read once for it.
+        const bool open = m_handler.link().read_ready();
+        m_answers.clear();
         for (;;) {
             std::shared_ptr<Out::Message> message;
-            const FrameLink::Result result = m_handler.receive(&message, 0);
+            const FrameLink::Result result = m_handler.next_received(&message);
             if (result == FrameLink::TIMEOUT) {
+                if (!open) {
+                    m_handler.link().send_bytes(m_answers.data(), m_answers.size(),
+                                                FakeHandler::kWaitMs);
+                    std::printf("%s\n", result_name(FrameLink::CLOSED));
+                    return 1;
+                }
                 break;
             }
             if (result == FrameLink::NOTICE) {
+                m_handler.link().send_bytes(m_answers.data(), m_answers.size(),
+                                            FakeHandler::kWaitMs);
                 m_handler.link().send_notice(FakeHandler::kWaitMs);
                 std::printf("NOTICE\n");
                 return 0;
@@ -465,8 +476,13 @@ int HandlerCommands::run() {
                 std::printf("%s\n", result_name(result));
                 return 1;
             }
-            print_received(*message);
-            m_handler.answer_any(*message);
+            if (!m_quiet) {
+                print_received(*message);
+            }
+            m_handler.frame_answer(*message, &m_answers);
+        }
+        if (!m_answers.empty()) {
+            m_handler.link().send_bytes(m_answers.data(), m_answers.size(), FakeHandler::kWaitMs);
         }
     }
 }

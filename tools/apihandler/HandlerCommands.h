@@ -10,9 +10,10 @@
 namespace apihandler {
 
 // Drives a connected FakeHandler for scripts: answers every request from
-// the server from the handler's script, prints one line per message it
-// receives ("recv " and the message's dump, its lines joined by " | ", then
-// " | m_correlation_id: N") and
+// the server from the handler's script (the answers to everything that
+// arrived together in one write), prints one line per message it receives
+// ("recv " and the message's dump, its lines joined by " | ", then
+// " | m_correlation_id: N"; nothing when quiet) and
 // runs commands read from standard input, one per line, answering each with
 // "ok <command>" or "error <command>: <why>". Words are separated by spaces;
 // "%XX" in a word stands for the byte of hex XX (a space is "%20").
@@ -43,7 +44,8 @@ namespace apihandler {
 // the end of piped input; 1 when the server goes away.
 class HandlerCommands {
 public:
-    explicit HandlerCommands(FakeHandler& handler) : m_handler(handler) {}
+    explicit HandlerCommands(FakeHandler& handler, bool quiet = false)
+        : m_handler(handler), m_quiet(quiet) {}
 
     int run();
     // One command line; false with *why set when it fails.
@@ -59,7 +61,9 @@ private:
     void print_received(KPXAPI::KPXClientOut::Message& message);
 
     FakeHandler& m_handler;
+    bool m_quiet;
     bool m_quit = false;
+    std::string m_answers;  // frames to write once everything that came is read
 };
 
 }  // namespace apihandler

@@ -1,11 +1,12 @@
 // A stand-in handler for trying the API server by hand:
 //
-//   kpx_fake_handler [--fields N] HOST PORT NAME [VERSION] [KEY...]
+//   kpx_fake_handler [--quiet] [--fields N] HOST PORT NAME [VERSION] [KEY...]
 //
 // Connects, heartbeats every second, registers its name as a service,
 // answers record retrievals for the keys given (each record holds N 32-bit
 // fields, numbers 1 to N, default 1, each with the key's length) and every
-// other request from its script, prints what it gets and runs the commands
+// other request from its script, prints what it gets (not with --quiet, for
+// load runs) and runs the commands
 // of a piped standard input (HandlerCommands.h). Ends on the server's
 // disconnect notice, "quit" or the end of piped input (0), or when the
 // server goes away (1).
@@ -35,6 +36,12 @@ bool parse_version(const char* text, KPXAPI::MsgVer* version) {
 
 int main(int argc, char** argv) {
     const char* const program = argv[0];
+    bool quiet = false;
+    if (argc > 1 && std::strcmp(argv[1], "--quiet") == 0) {
+        quiet = true;
+        --argc;
+        ++argv;
+    }
     long field_count = 1;
     if (argc > 2 && std::strcmp(argv[1], "--fields") == 0) {
         char* end = nullptr;
@@ -48,7 +55,8 @@ int main(int argc, char** argv) {
         argv += 2;
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s [--fields N] HOST PORT NAME [VERSION] [KEY...]\n", program);
+        std::fprintf(stderr, "usage: %s [--quiet] [--fields N] HOST PORT NAME [VERSION] [KEY...]\n",
+                     program);
         return 2;
     }
     const long port = std::strtol(argv[2], nullptr, 10);
@@ -82,5 +90,5 @@ int main(int argc, char** argv) {
     }
     handler.heartbeat();
     handler.register_services(1, {handler.name()});
-    return apihandler::HandlerCommands(handler).run();
+    return apihandler::HandlerCommands(handler, quiet).run();
 }

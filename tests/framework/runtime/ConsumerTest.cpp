@@ -437,6 +437,54 @@ TEST_F(ConsumerTest, ExceptionsOfCommandsAreLoggedAndHandedToTheComponent) {
               (std::vector<std::string>{cases[0].handed, cases[1].handed, cases[2].handed}));
 }
 
+// The end of a pass comes after the pass's commands, once per pass; what it
+// throws goes to the component like any handler's exception, and the loop
+// goes on.
+TEST_F(ConsumerTest, EachPassEndsAfterItsCommands) {
+    auto* component = new TestComponent("Passes", m_journal);
+    // Loop thread only.
+    int commands = 0;
+    bool armed = false;
+    bool throw_once = false;
+    component->on_pass_end = [&] {
+        if (throw_once) {
+            throw_once = false;
+            throw std::runtime_error("pass end failure");
+        }
+        if (armed) {
+            armed = false;
+            component->record("pass end after " + std::to_string(commands));
+        }
+    };
+    ONX::SmartPointer<TestInterface> iface = test_interface(component->start(true));
+    ASSERT_TRUE(m_journal.wait_for_event("startup"));
+    for (int i = 1; i <= 3; ++i) {
+        iface->run([&, i](TestComponent& c) {
+            commands = i;
+            armed = true;
+            throw_once = i == 2;
+            c.record("command " + std::to_string(i));
+        });
+        const std::string end = "pass end after " + std::to_string(i);
+        if (i == 2) {
+            // The throwing pass end is not recorded; the next pass's is.
+            ASSERT_TRUE(m_journal.wait_for_event("pass end after 2"));
+        } else {
+            ASSERT_TRUE(m_journal.wait_for_event(end));
+        }
+    }
+    const std::vector<std::string> seen = only(m_journal.snapshot(), "cp");
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"command 1", "pass end after 1", "command 2",
+                                        "pass end after 2", "command 3", "pass end after 3"}));
+    EXPECT_EQ(count_log_lines({"10532", "pass end failure"}), 1);
+    iface->stop();
+    ASSERT_TRUE(m_journal.wait_until_destroyed());
+    EXPECT_EQ(
+        m_journal.exceptions,
+        (std::vector<std::string>{"UnexpectedException: An unexpected exception has occurred"}));
+}
+
 TEST_F(ConsumerTest, RegisteredHandlesAndDescriptorsReachTheirHandlers) {
     TestComponent* component = nullptr;
     ONX::SmartPointer<TestInterface> iface = start("Handles", m_journal, &component);

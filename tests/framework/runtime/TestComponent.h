@@ -119,6 +119,7 @@ public:
     std::function<void(int)> on_fd_read;
     std::function<void(int)> on_fd_write;
     std::function<void(ONX::WaitHandle)> on_notification;
+    std::function<void()> on_pass_end;
 
 protected:
     ~TestComponent() override {
@@ -152,6 +153,11 @@ protected:
     void process_notification(ONX::WaitHandle handle) override {
         if (on_notification) {
             on_notification(handle);
+        }
+    }
+    void process_pass_end() override {
+        if (on_pass_end) {
+            on_pass_end();
         }
     }
     ONX::InterfaceMap create_interfaces() override {

@@ -152,6 +152,25 @@ TEST_F(TimerTest, TimeOfDayTimersFollowTheLocalClock) {
     EXPECT_EQ(advance(1 * kSecond), Events{"timeout 0 stopped"});
 }
 
+// The system time set forward (the monotonic clock does not move) brings a
+// time-of-day timer's expiry to the next pass; a relative timer keeps its
+// monotonic expiry.
+TEST_F(TimerTest, SettingTheWallClockForwardFiresTimeOfDayTimersOnly) {
+    start();
+    ONX::Timer* relative = nullptr;
+    on_thread([&](TestComponent& c) {
+        m_timer = c.timer_create();
+        m_timer->start(22, 13, 30, false);  // ten seconds from now
+        relative = c.timer_create();
+        relative->start(2000, false);  // 20 s
+    });
+    EXPECT_EQ(advance(0), Events{});
+    m_clock.set_wall_s(kWallStart + 60);
+    EXPECT_EQ(advance(0), Events{"timeout 0 stopped"});
+    on_thread([&](TestComponent&) { EXPECT_TRUE(relative->running()); });
+    EXPECT_EQ(advance(20 * kSecond), Events{"timeout 0 stopped"});
+}
+
 TEST_F(TimerTest, DailyTimersKeepTheirLocalTimeAcrossAnOffsetChange) {
     start();
     // Local time is UTC until 2023-11-15 00:00 UTC, one hour ahead from then on.

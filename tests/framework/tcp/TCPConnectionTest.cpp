@@ -325,6 +325,42 @@ TEST_F(TCPConnectionTest, AcceptsIntoThePoolAndRefusesWhenItIsFull) {
     finish();
 }
 
+// Connects that arrive while the loop is busy are all accepted in its next
+// pass, not one per pass: a burst never waits in (and overflows) the
+// listener's queue.
+TEST_F(TCPConnectionTest, EveryWaitingConnectIsAcceptedInOnePass) {
+    constexpr int kPeers = 5;  // within the listener's backlog
+    start(kPeers + 2);
+    std::uint16_t port = 0;
+    listen(&port);
+    std::vector<std::uint64_t> passes;  // the loop's thread only, until finish
+    hook([&](TcpComponent& hooked) {
+        hooked.on_accepted = [&](TCPConnection*, TCPConnection*) {
+            passes.push_back(hooked.get_scheduler_poll_count());
+        };
+    });
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_component->post([released](TcpComponent& c) {
+        c.record("busy");
+        released.wait_for(std::chrono::seconds(20));
+    });
+    ASSERT_TRUE(m_journal.wait_for("busy"));
+    Peer peers[kPeers];
+    for (Peer& peer : peers) {
+        ASSERT_TRUE(peer.connect(port));
+    }
+    release.set_value();
+    ASSERT_TRUE(m_journal.wait_for("accepted", kPeers));
+    std::vector<std::uint64_t> seen;
+    ASSERT_TRUE(m_component->call([&](TcpComponent&) { seen = passes; }));
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kPeers));
+    for (std::uint64_t pass : seen) {
+        EXPECT_EQ(pass, seen.front()) << "accepted in different passes";
+    }
+    finish();
+}
+
 TEST_F(TCPConnectionTest, PeerCloseAndResetReadAsDisconnected) {
     struct Case {
         const char* name;

@@ -141,6 +141,7 @@ public:
 
     void record(const std::string& event) { m_journal.add(event); }
 
+    using ONX::CommandConsumer::get_scheduler_poll_count;
     using ONX::CommandConsumer::tcp_connection_create;
     using ONX::CommandConsumer::tcp_connection_delete;
 

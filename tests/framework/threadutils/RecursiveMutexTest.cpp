@@ -93,6 +93,34 @@ TEST(RecursiveMutex, ExcludesOtherThreads) {
     destroy_mutex(counter.mutex);
 }
 
+// Unlocks that nobody waits for leave the event alone: no system call, and no
+// stale set that would send the next contended locker round once for
+// nothing. A thread that does wait is counted and woken by the unlock.
+TEST(RecursiveMutex, OnlyAnUnlockWithAWaiterSetsTheEvent) {
+    RecursiveMutex* m = create_mutex();
+    for (int i = 0; i < 1000; ++i) {
+        lock_mutex(m);
+        lock_mutex(m);
+        unlock_mutex(m);
+        unlock_mutex(m);
+    }
+    EXPECT_EQ(0u, m->event.count());
+    EXPECT_EQ(0u, m->waiters.load());
+
+    lock_mutex(m);
+    Contender c;
+    c.mutex = m;
+    Thread* other = create_thread(take_once, &c);
+    ASSERT_TRUE(eventually([&] { return m->waiters.load() == 1; }));
+    EXPECT_FALSE(c.got_it.load());
+    unlock_mutex(m);
+    ASSERT_TRUE(eventually([&] { return c.got_it.load(); }));
+    EXPECT_TRUE(wait_thread(other));
+    EXPECT_EQ(0u, m->waiters.load());
+    EXPECT_EQ(0u, m->owner.load());
+    destroy_mutex(m);
+}
+
 TEST(RecursiveMutex, ScopedMutexWithoutMutexDoesNothingAndMissingMutexThrows) {
     { ScopedMutex none(nullptr); }
     try {
