@@ -234,12 +234,15 @@ template <bool kWithBlank>
                                                         uint64_t count, WireReader& in) {
     // The cursor stays in registers: a record that lies whole in the data
     // takes the straight path, and only one that runs short (or is refused)
-    // goes through the value-by-value reader. Each record is made and filled
-    // while its memory is at hand.
+    // goes through the value-by-value reader. The records are made first, in
+    // one pass: made one by one, each would load and store the list's end
+    // again, a chain through memory from one record to the next.
     const char* at = in.at();
     uint64_t left = in.left();
-    for (uint64_t i = 0; i < count; ++i) {
-        t_dbe_global_field* f = &fields.emplace_back();
+    const size_t first = fields.size();
+    fields.resize(first + count);
+    t_dbe_global_field* f = fields.data() + first;
+    for (uint64_t i = 0; i < count; ++i, ++f) {
         const size_t used = f->read_whole<kWithBlank>(at, left);
         if (used != 0) {
             at += used;
@@ -247,7 +250,13 @@ template <bool kWithBlank>
             continue;
         }
         in.skip(static_cast<size_t>(at - in.at()));
-        f->read_from(in, kWithBlank);
+        try {
+            f->read_from(in, kWithBlank);
+        } catch (...) {
+            // The list ends with the record that was refused.
+            fields.resize(first + i + 1);
+            throw;
+        }
         at = in.at();
         left = in.left();
     }
@@ -258,34 +267,6 @@ namespace {
 
 // Where a record's value starts: after its number, size and type.
 constexpr uint64_t kValueAt = 2 + 4 + 4;
-
-[[gnu::noinline]] void copy_bytes(unsigned char* to, const char* from, size_t n) {
-    std::memcpy(to, from, n);
-}
-
-// The usual value sizes as fixed copies, which compile to plain moves.
-inline void copy_value(unsigned char* to, const char* from, uint32_t n) {
-    switch (n) {
-        case 4:
-            std::memcpy(to, from, 4);
-            break;
-        case 8:
-            std::memcpy(to, from, 8);
-            break;
-        case 16:
-            std::memcpy(to, from, 16);
-            break;
-        case 1:
-            std::memcpy(to, from, 1);
-            break;
-        case 2:
-            std::memcpy(to, from, 2);
-            break;
-        default:
-            copy_bytes(to, from, n);
-            break;
-    }
-}
 
 }  // namespace
 
@@ -298,31 +279,53 @@ void t_dbe_global_field::mark_unchanged(const char* indexes, uint32_t count) {
     }
 }
 
-// Inlined into the list loop: the call would cost as much as the record.
-// Only a plain record without unchanged flags is read here, the usual one:
-// its end then depends on one value read from the record, its size, which
-// keeps the chain of loads from one record to the next short.
-template <bool kWithBlank>
-[[gnu::always_inline]] inline size_t t_dbe_global_field::read_whole(const char* at, uint64_t left) {
-    constexpr uint64_t kTail = 4 + (kWithBlank ? 1 : 0);
-    if (left < kValueAt) {
-        return 0;
-    }
-    const uint32_t wire_size = load<uint32_t>(at + 2);
+// A plain record (no buffer, no unchanged flags) of a value size known here:
+// its length is a constant, so the next record's address does not wait for
+// this record's size to be loaded.
+template <bool kWithBlank, uint32_t kSize>
+[[gnu::always_inline]] inline size_t t_dbe_global_field::read_sized(const char* at, uint64_t left) {
+    constexpr uint64_t kCountAt = kValueAt + kSize;
+    constexpr uint64_t kEnd = kCountAt + 4 + (kWithBlank ? 1 : 0);
     const int32_t type = load<int32_t>(at + 6);
-    const uint64_t count_at = kValueAt + wire_size;
-    if (wire_size > kValueSize || hvn_type_is_buffer(type) || left < count_at + kTail ||
-        load<uint32_t>(at + count_at) != 0) {
+    if (hvn_type_is_buffer(type) || left < kEnd || load<uint32_t>(at + kCountAt) != 0) {
         return read_whole_other<kWithBlank>(at, left);
     }
     field_number = load<int16_t>(at);
-    size = wire_size;
+    size = kSize;
     hvn_type = type;
-    copy_value(value, at + kValueAt, wire_size);
+    std::memcpy(value, at + kValueAt, kSize);
     if (kWithBlank) {
-        blank = at[count_at + 4] != 0;
+        blank = at[kEnd - 1] != 0;
     }
-    return static_cast<size_t>(count_at + kTail);
+    return static_cast<size_t>(kEnd);
+}
+
+// Inlined into the list loop: the call would cost as much as the record.
+// The usual value sizes take read_sized; any other record goes to
+// read_whole_other.
+template <bool kWithBlank>
+[[gnu::always_inline]] inline size_t t_dbe_global_field::read_whole(const char* at, uint64_t left) {
+    if (left < kValueAt) {
+        return 0;
+    }
+    switch (load<uint32_t>(at + 2)) {
+        case 4:
+            return read_sized<kWithBlank, 4>(at, left);
+        case 8:
+            return read_sized<kWithBlank, 8>(at, left);
+        case 16:
+            return read_sized<kWithBlank, 16>(at, left);
+        case 1:
+            return read_sized<kWithBlank, 1>(at, left);
+        case 2:
+            return read_sized<kWithBlank, 2>(at, left);
+        case 24:
+            return read_sized<kWithBlank, 24>(at, left);
+        case 0:
+            return read_sized<kWithBlank, 0>(at, left);
+        default:
+            return read_whole_other<kWithBlank>(at, left);
+    }
 }
 
 template <bool kWithBlank>

@@ -97,10 +97,13 @@ private:
     // returns the bytes it took. Returns 0, the record untouched, for a
     // record that runs short or has a size beyond the value area, which
     // read_from then reads (and refuses). read_whole itself takes the plain
-    // record (no buffer, no unchanged flags) and passes any other on to
-    // read_whole_other.
+    // record (no buffer, no unchanged flags) of a usual value size through
+    // read_sized and passes any other on to read_whole_other.
     template <bool kWithBlank>
     size_t read_whole(const char* at, uint64_t left);
+    // read_whole for a record whose value size is kSize.
+    template <bool kWithBlank, uint32_t kSize>
+    size_t read_sized(const char* at, uint64_t left);
     template <bool kWithBlank>
     size_t read_whole_other(const char* at, uint64_t left);
     // Sets the subfield flags whose `count` index bytes are at `indexes`

@@ -131,8 +131,7 @@ void BM_Encode_RecordRetrieve_500Fields(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode_RecordRetrieve_500Fields);
 
-void BM_Decode_FieldRecords_500(benchmark::State& state) {
-    const std::string bytes = encode_reply();
+void decode_repeatedly(benchmark::State& state, const std::string& bytes) {
     for (auto _ : state) {
         std::shared_ptr<KPXAPI::KPXClientIn::Message> msg = KPXAPI::KPXClientIn::decode(bytes);
         benchmark::DoNotOptimize(msg.get());
@@ -140,7 +139,31 @@ void BM_Decode_FieldRecords_500(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFields);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
+
+void BM_Decode_FieldRecords_500(benchmark::State& state) {
+    decode_repeatedly(state, encode_reply());
+}
 BENCHMARK(BM_Decode_FieldRecords_500);
+
+// The reply of the server benchmark (500 plain four-byte fields): the decode
+// share of the receiving path.
+void BM_Decode_Int32Records_500(benchmark::State& state) {
+    KPXAPI::KPXClientIn::RecordRetrieveReply reply(7);
+    reply.m_pux = "BENCH.RECORD";
+    for (int i = 0; i < kFields; ++i) {
+        KPXAPI::t_dbe_global_field field;
+        field.field_number = static_cast<int16_t>(i + 1);
+        field.hvn_type = 3;
+        field.size = 4;
+        field.value[0] = static_cast<unsigned char>(i);
+        reply.s_fields.push_back(field);
+    }
+    std::string bytes;
+    KPXAPI::msgpos_t pos = 0;
+    reply.serialise(bytes, pos, true, KPXAPI::CURRENT_MSG_VER);
+    decode_repeatedly(state, bytes);
+}
+BENCHMARK(BM_Decode_Int32Records_500);
 
 void BM_Encode_CreateModify_500Fields(benchmark::State& state) {
     KPXAPI::KPXClientOut::CreateModifyRequest request(1);

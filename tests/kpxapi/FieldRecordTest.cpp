@@ -111,6 +111,113 @@ TEST(FieldRecord, WireFormsByTypeAndVersion) {
     EXPECT_EQ(write(fresh, MSG_VER_0_1_0_8).size(), 15u);
 }
 
+// Compares two records field by field, the whole value area included.
+void expect_same_record(const t_dbe_global_field& got, const t_dbe_global_field& want) {
+    EXPECT_EQ(got.field_number, want.field_number);
+    EXPECT_EQ(got.hvn_type, want.hvn_type);
+    EXPECT_EQ(got.size, want.size);
+    if (t_dbe_global_field::hvn_type_is_buffer(want.hvn_type)) {
+        EXPECT_EQ(got.buffer_length(), want.buffer_length());
+        EXPECT_EQ(got.value_text(), want.value_text());
+        EXPECT_EQ(hex(std::string(reinterpret_cast<const char*>(got.value) + 16, 8)),
+                  hex(std::string(reinterpret_cast<const char*>(want.value) + 16, 8)));
+    } else {
+        EXPECT_EQ(hex(std::string(reinterpret_cast<const char*>(got.value), 24)),
+                  hex(std::string(reinterpret_cast<const char*>(want.value), 24)));
+    }
+    EXPECT_EQ(0, std::memcmp(got.subfield_mod, want.subfield_mod, 8));
+    EXPECT_EQ(got.editable, want.editable);
+    EXPECT_EQ(got.blank, want.blank);
+}
+
+TEST(FieldRecord, ListReaderAgreesWithTheRecordReader) {
+    // Records of every value size, with and without a blank flag and
+    // unchanged flags, records of zeros, and buffer and odd types, in one
+    // list: the list reader's straight paths must give what reading the
+    // records one by one gives, each record where it lies.
+    std::string records;
+    int n = 0;
+    const auto add = [&](uint32_t size, int32_t type, uint32_t flags, uint8_t blank,
+                         bool zeros = false) {
+        WireBytes r;
+        r.u16(static_cast<uint16_t>(zeros ? 0 : 100 + n)).u32(size).i32(type);
+        std::string value;
+        for (uint32_t i = 0; i < size; ++i) {
+            value += static_cast<char>(zeros ? 0 : 0x11 * (i + 1) + n);
+        }
+        if (t_dbe_global_field::hvn_type_is_buffer(type) && size >= 4) {
+            std::memcpy(&value[0], "\x03\0\0\0", 4);
+            value += "xyz";
+        }
+        r.raw(value).u32(flags);
+        for (uint32_t i = 0; i < flags; ++i) {
+            r.u8(static_cast<uint8_t>(i * 3));
+        }
+        r.u8(blank);
+        records += r.bytes();
+        ++n;
+    };
+    for (uint32_t size = 0; size <= 24; ++size) {
+        add(size, 3, 0, 0);
+        add(size, 11, 0, 1);
+        add(size, 14, size % 3, 1);
+    }
+    // Records of zeros: a reader that took a record for longer than it is
+    // would find zeros where it looks for the flag count, and go on.
+    for (uint32_t size = 0; size <= 24; ++size) {
+        add(size, 0, 0, 0, true);
+        add(0, 0, 0, 0, true);
+    }
+    add(16, 17, 0, 0);
+    add(16, 18, 2, 1);
+    add(4, -1, 0, 1);
+    for (const MsgVer& version : {MSG_VER_0_1_0_7, MSG_VER_0_1_0_8}) {
+        SCOPED_TRACE(version >= MSG_VER_0_1_0_8 ? "with blank" : "without blank");
+        const std::string list = WireBytes().u32(static_cast<uint32_t>(n)).raw(records);
+        // Every cut of the list, the whole list included: records that run
+        // short are read as far as the bytes go, as the record reader does.
+        for (size_t cut = 4; cut <= list.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            std::string bytes = list.substr(0, cut);
+            t_dbe_global_field_vector want;
+            msgpos_t want_pos = 4;
+            // A count the bytes cannot hold is refused before any record.
+            bool want_throw = static_cast<size_t>(n) > (cut - 4) / t_dbe_global_field::kMinWireSize;
+            // Made in place: a move resets a record of a type outside 1 to 30.
+            want.reserve(static_cast<size_t>(n));
+            try {
+                for (int i = 0; i < n && !want_throw; ++i) {
+                    want.emplace_back();
+                    want.back().serialise(bytes, want_pos, false, version);
+                }
+            } catch (const std::length_error&) {
+                want_throw = true;
+            }
+            t_dbe_global_field_vector got;
+            msgpos_t pos = 0;
+            bool got_throw = false;
+            try {
+                pack_field_vector(got, bytes, pos, false, version);
+            } catch (const std::length_error&) {
+                got_throw = true;
+            }
+            ASSERT_EQ(got_throw, want_throw);
+            if (!want_throw) {
+                EXPECT_EQ(pos, want_pos);
+            }
+            // After a refusal the list ends with the refused record.
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                SCOPED_TRACE("record " + std::to_string(i));
+                expect_same_record(got[i], want[i]);
+                if (HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 TEST(FieldRecord, BufferAddressNeverLeavesTheProcess) {
     t_dbe_global_field abc = text_field(18, "abc");
     ASSERT_NE(abc.buffer(), nullptr);
