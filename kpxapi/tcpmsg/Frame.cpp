@@ -8,8 +8,12 @@
 
 namespace TCPMSG {
 
-std::uint8_t Frame::checksum(const void* data, std::size_t length) {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
+namespace {
+
+// The sum of the bytes, copied to `to` on the way when kCopy: one pass over
+// a received payload instead of a sum and then a copy.
+template <bool kCopy>
+std::uint8_t sum_bytes(const unsigned char* p, std::size_t length, unsigned char* to) {
     std::uint64_t total = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: the sum of absolute differences against zero
@@ -18,10 +22,15 @@ std::uint8_t Frame::checksum(const void* data, std::size_t length) {
     __m128i a = zero;
     __m128i b = zero;
     for (; length >= 32; length -= 32, p += 32) {
-        a = _mm_add_epi64(a,
-                          _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero));
-        b = _mm_add_epi64(
-            b, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), zero));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        if (kCopy) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), y);
+            to += 32;
+        }
+        a = _mm_add_epi64(a, _mm_sad_epu8(x, zero));
+        b = _mm_add_epi64(b, _mm_sad_epu8(y, zero));
     }
     a = _mm_add_epi64(a, b);
     total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(a)) +
@@ -38,6 +47,10 @@ std::uint8_t Frame::checksum(const void* data, std::size_t length) {
         for (; words > 0; --words, p += 8) {
             std::uint64_t w;
             std::memcpy(&w, p, sizeof w);
+            if (kCopy) {
+                std::memcpy(to, &w, sizeof w);
+                to += 8;
+            }
             even += w & kLanes;
             odd += (w >> 8) & kLanes;
         }
@@ -47,9 +60,23 @@ std::uint8_t Frame::checksum(const void* data, std::size_t length) {
         }
     }
     for (; length > 0; --length) {
+        if (kCopy) {
+            *to++ = *p;
+        }
         total += *p++;
     }
     return static_cast<std::uint8_t>(total);
+}
+
+}  // namespace
+
+std::uint8_t Frame::checksum(const void* data, std::size_t length) {
+    return sum_bytes<false>(static_cast<const unsigned char*>(data), length, nullptr);
+}
+
+std::uint8_t Frame::copy_and_checksum(void* to, const void* from, std::size_t length) {
+    return sum_bytes<true>(static_cast<const unsigned char*>(from), length,
+                           static_cast<unsigned char*>(to));
 }
 
 void Frame::write_header(std::uint8_t checksum, std::uint32_t length, unsigned char* out) {

@@ -15,6 +15,8 @@ struct Frame {
 
     // The low 8 bits of the sum of the bytes.
     static std::uint8_t checksum(const void* data, std::size_t length);
+    // The same while copying the bytes to `to` (which does not overlap them).
+    static std::uint8_t copy_and_checksum(void* to, const void* from, std::size_t length);
 
     // Writes the header of a payload of length bytes (1 to kMaxLength).
     static void write_header(std::uint8_t checksum, std::uint32_t length, unsigned char* out);

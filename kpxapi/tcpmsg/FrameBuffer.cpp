@@ -69,12 +69,14 @@ bool FrameBuffer::next(std::string* message) {
         return false;
     }
     const char* payload = m_data.get() + m_offset + Frame::kHeaderSize;
-    if (Frame::checksum(payload, length) != checksum) {
+    // Copied and summed in one pass; a payload that fails is in *message
+    // too, but the caller drops it with the connection.
+    message->resize(length);
+    if (Frame::copy_and_checksum(&(*message)[0], payload, length) != checksum) {
         clear();
         throw InvalidMsgException("ConnectionImpl::message_from_input_buff:string check failed",
                                   checksum);
     }
-    message->assign(payload, length);
     m_offset += Frame::kHeaderSize + length;
     if (m_offset == m_end && m_capacity > kKeepCapacity) {
         clear();

@@ -28,7 +28,8 @@ public:
     // for the disconnect notice), false when no complete frame is held.
     // A frame whose checksum does not match empties the buffer and throws
     // InvalidMsgException "ConnectionImpl::message_from_input_buff:string
-    // check failed" with the header's checksum byte as the code.
+    // check failed" with the header's checksum byte as the code; *message
+    // then holds that frame's payload.
     bool next(std::string* message);
 
     // Forgets every held byte (and gives back a large block).

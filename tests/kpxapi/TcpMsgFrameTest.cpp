@@ -58,6 +58,18 @@ TEST(TcpMsgFrameTest, HeaderHoldsChecksumAndBigEndianLength) {
         EXPECT_EQ(Frame::checksum(bytes.data() + 1, length),
                   static_cast<std::uint8_t>(length * 255))
             << length;
+        // The copying sum gives the same sum and copies exactly the bytes.
+        std::string varied(length + 1, '\0');
+        std::uint8_t want = 0;
+        for (std::size_t i = 1; i <= length; ++i) {
+            varied[i] = static_cast<char>(i * 7 + 3);
+            want = static_cast<std::uint8_t>(want + varied[i]);
+        }
+        std::string to(length + 2, '\x5A');
+        EXPECT_EQ(Frame::copy_and_checksum(&to[1], varied.data() + 1, length), want) << length;
+        EXPECT_EQ(to.substr(1, length), varied.substr(1)) << length;
+        EXPECT_EQ(to.front(), '\x5A') << length;
+        EXPECT_EQ(to.back(), '\x5A') << length;
     }
     unsigned char header[4];
     Frame::write_header(0xAB, Frame::kMaxLength, header);
