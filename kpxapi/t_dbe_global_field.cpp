@@ -234,31 +234,38 @@ template <bool kWithBlank>
                                                         uint64_t count, WireReader& in) {
     // The cursor stays in registers: a record that lies whole in the data
     // takes the straight path, and only one that runs short (or is refused)
-    // goes through the value-by-value reader. The records are made first, in
-    // one pass: made one by one, each would load and store the list's end
-    // again, a chain through memory from one record to the next.
+    // goes through the value-by-value reader. The records are made a batch
+    // at a time, in one pass, before they are read: made one by one, each
+    // would load and store the list's end again, a chain through memory from
+    // one record to the next. Batches keep a list refused early from making
+    // all the records its count announced.
+    constexpr uint64_t kBatch = 256;
     const char* at = in.at();
     uint64_t left = in.left();
     const size_t first = fields.size();
-    fields.resize(first + count);
-    t_dbe_global_field* f = fields.data() + first;
-    for (uint64_t i = 0; i < count; ++i, ++f) {
-        const size_t used = f->read_whole<kWithBlank>(at, left);
-        if (used != 0) {
-            at += used;
-            left -= used;
-            continue;
+    uint64_t i = 0;
+    try {
+        while (i < count) {
+            const uint64_t end = count - i < kBatch ? count : i + kBatch;
+            fields.resize(first + static_cast<size_t>(end));
+            t_dbe_global_field* f = fields.data() + first + i;
+            for (; i < end; ++i, ++f) {
+                const size_t used = f->read_whole<kWithBlank>(at, left);
+                if (used != 0) {
+                    at += used;
+                    left -= used;
+                    continue;
+                }
+                in.skip(static_cast<size_t>(at - in.at()));
+                f->read_from(in, kWithBlank);
+                at = in.at();
+                left = in.left();
+            }
         }
-        in.skip(static_cast<size_t>(at - in.at()));
-        try {
-            f->read_from(in, kWithBlank);
-        } catch (...) {
-            // The list ends with the record that was refused.
-            fields.resize(first + i + 1);
-            throw;
-        }
-        at = in.at();
-        left = in.left();
+    } catch (...) {
+        // The list ends with the record that was refused.
+        fields.resize(first + static_cast<size_t>(i) + 1);
+        throw;
     }
     in.skip(static_cast<size_t>(at - in.at()));
 }

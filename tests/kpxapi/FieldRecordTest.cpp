@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -171,47 +172,61 @@ TEST(FieldRecord, ListReaderAgreesWithTheRecordReader) {
     add(16, 17, 0, 0);
     add(16, 18, 2, 1);
     add(4, -1, 0, 1);
-    for (const MsgVer& version : {MSG_VER_0_1_0_7, MSG_VER_0_1_0_8}) {
-        SCOPED_TRACE(version >= MSG_VER_0_1_0_8 ? "with blank" : "without blank");
-        const std::string list = WireBytes().u32(static_cast<uint32_t>(n)).raw(records);
-        // Every cut of the list, the whole list included: records that run
-        // short are read as far as the bytes go, as the record reader does.
-        for (size_t cut = 4; cut <= list.size(); ++cut) {
-            SCOPED_TRACE("cut at " + std::to_string(cut));
-            std::string bytes = list.substr(0, cut);
-            t_dbe_global_field_vector want;
-            msgpos_t want_pos = 4;
-            // A count the bytes cannot hold is refused before any record.
-            bool want_throw = static_cast<size_t>(n) > (cut - 4) / t_dbe_global_field::kMinWireSize;
-            // Made in place: a move resets a record of a type outside 1 to 30.
-            want.reserve(static_cast<size_t>(n));
-            try {
-                for (int i = 0; i < n && !want_throw; ++i) {
-                    want.emplace_back();
-                    want.back().serialise(bytes, want_pos, false, version);
+    // The records once, cut after every byte, and three times over (past
+    // the reader's batches of records), cut at a stride.
+    const int once = n;
+    const std::string thrice = records + records + records;
+    const struct {
+        int count;
+        const std::string& records;
+        size_t stride;
+    } lists[] = {{once, records, 1}, {3 * once, thrice, 41}};
+    for (const auto& l : lists) {
+        for (const MsgVer& version : {MSG_VER_0_1_0_7, MSG_VER_0_1_0_8}) {
+            SCOPED_TRACE(version >= MSG_VER_0_1_0_8 ? "with blank" : "without blank");
+            const int n_list = l.count;
+            const std::string list = WireBytes().u32(static_cast<uint32_t>(n_list)).raw(l.records);
+            // Cuts of the list, the whole list included: records that run short
+            // are read as far as the bytes go, as the record reader does.
+            for (size_t cut = 4; cut <= list.size();
+                 cut = cut == list.size() ? cut + 1 : std::min(cut + l.stride, list.size())) {
+                SCOPED_TRACE("cut at " + std::to_string(cut));
+                std::string bytes = list.substr(0, cut);
+                t_dbe_global_field_vector want;
+                msgpos_t want_pos = 4;
+                // A count the bytes cannot hold is refused before any record.
+                bool want_throw =
+                    static_cast<size_t>(n_list) > (cut - 4) / t_dbe_global_field::kMinWireSize;
+                // Made in place: a move resets a record of a type outside 1 to 30.
+                want.reserve(static_cast<size_t>(n_list));
+                try {
+                    for (int i = 0; i < n_list && !want_throw; ++i) {
+                        want.emplace_back();
+                        want.back().serialise(bytes, want_pos, false, version);
+                    }
+                } catch (const std::length_error&) {
+                    want_throw = true;
                 }
-            } catch (const std::length_error&) {
-                want_throw = true;
-            }
-            t_dbe_global_field_vector got;
-            msgpos_t pos = 0;
-            bool got_throw = false;
-            try {
-                pack_field_vector(got, bytes, pos, false, version);
-            } catch (const std::length_error&) {
-                got_throw = true;
-            }
-            ASSERT_EQ(got_throw, want_throw);
-            if (!want_throw) {
-                EXPECT_EQ(pos, want_pos);
-            }
-            // After a refusal the list ends with the refused record.
-            ASSERT_EQ(got.size(), want.size());
-            for (size_t i = 0; i < want.size(); ++i) {
-                SCOPED_TRACE("record " + std::to_string(i));
-                expect_same_record(got[i], want[i]);
-                if (HasFailure()) {
-                    return;
+                t_dbe_global_field_vector got;
+                msgpos_t pos = 0;
+                bool got_throw = false;
+                try {
+                    pack_field_vector(got, bytes, pos, false, version);
+                } catch (const std::length_error&) {
+                    got_throw = true;
+                }
+                ASSERT_EQ(got_throw, want_throw);
+                if (!want_throw) {
+                    EXPECT_EQ(pos, want_pos);
+                }
+                // After a refusal the list ends with the refused record.
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t i = 0; i < want.size(); ++i) {
+                    SCOPED_TRACE("record " + std::to_string(i));
+                    expect_same_record(got[i], want[i]);
+                    if (HasFailure()) {
+                        return;
+                    }
                 }
             }
         }
