@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/ExceptionText.h"
@@ -69,9 +70,9 @@ std::string escaped(const std::string& text) {
 
 }  // namespace
 
-GenericSOAPMessage::GenericSOAPMessage(const std::string& log_name, ClientCore& client,
+GenericSOAPMessage::GenericSOAPMessage(std::string log_name, ClientCore& client,
                                        ServiceHandler* handler)
-    : KPXClientJob(log_name, client, handler) {
+    : KPXClientJob(std::move(log_name), client, handler) {
     ReplyTextPool::take(m_reply);
 }
 
@@ -137,8 +138,17 @@ std::string GenericSOAPMessage::dump_bytes(const char* body, std::uint32_t lengt
 
 bool GenericSOAPMessage::process_message(const char* body, std::uint32_t length) {
     // The document is built over the bytes and rewrites them: parse a copy,
-    // so the log lines below still show what came in.
-    std::string bytes(body != nullptr ? body : "", body != nullptr ? length : 0);
+    // so the log lines below still show what came in. The copy's storage is
+    // a kept text of this thread's.
+    struct KeptText {
+        std::string text;
+        KeptText() { ReplyTextPool::take(text); }
+        ~KeptText() { ReplyTextPool::give_back(text); }
+    } copy;
+    std::string& bytes = copy.text;
+    if (body != nullptr) {
+        bytes.assign(body, length);
+    }
     bool started = false;
     try {
         parse(bytes.empty() ? nullptr : &bytes[0], static_cast<std::uint32_t>(bytes.size()));

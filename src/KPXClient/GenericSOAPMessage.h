@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
 
 #include "fieldtypes/XmlEscaper.h"
+#include "src/KPXClient/ClientStateSet.h"
 #include "src/KPXClient/KPXClientJob.h"
 
 namespace PLUV {
@@ -67,7 +67,7 @@ public:
         void (*handler)(M& message, const char* value);
     };
 
-    GenericSOAPMessage(const std::string& log_name, ClientCore& client, ServiceHandler* handler);
+    GenericSOAPMessage(std::string log_name, ClientCore& client, ServiceHandler* handler);
     ~GenericSOAPMessage() override;
 
     // Parses, checks and starts the request: true when the reply (a fault)
@@ -181,7 +181,7 @@ private:
 protected:
     // The client states in which the request may run (KPXClient values);
     // empty: any state.
-    std::set<int> m_allowed_states;
+    ClientStateSet m_allowed_states;
 
     bool m_strip_whitespace = true;
     std::string m_id;

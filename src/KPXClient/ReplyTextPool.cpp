@@ -14,6 +14,7 @@ struct Kept {
     Kept() { texts.reserve(ReplyTextPool::kKeepCount); }
     ~Kept() { t_pool_gone = true; }
     std::vector<std::string> texts;
+    std::size_t bytes = 0;  // the kept texts' capacities together
 };
 
 thread_local Kept t_kept;
@@ -26,6 +27,7 @@ void ReplyTextPool::take(std::string& text) {
     }
     text.swap(t_kept.texts.back());
     t_kept.texts.pop_back();
+    t_kept.bytes -= text.capacity();
 }
 
 void ReplyTextPool::give_back(std::string& text) {
@@ -33,11 +35,13 @@ void ReplyTextPool::give_back(std::string& text) {
         text.clear();  // no storage of its own to keep
         return;
     }
-    if (t_pool_gone || text.capacity() > kKeepCapacity || t_kept.texts.size() >= kKeepCount) {
+    if (t_pool_gone || text.capacity() > kKeepCapacity || t_kept.texts.size() >= kKeepCount ||
+        t_kept.bytes + text.capacity() > kKeepBytes) {
         std::string().swap(text);
         return;
     }
     text.clear();
+    t_kept.bytes += text.capacity();
     t_kept.texts.push_back(std::move(text));
     text.clear();
 }

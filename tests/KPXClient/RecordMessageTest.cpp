@@ -113,6 +113,46 @@ TEST_F(RecordMessageTest, AttributesAndElementsFillTheRequest) {
     }
 }
 
+// The DOMAIN text is read as C's sscanf "%hu" reads it (blanks and a sign
+// first, trailing text ignored, kept to 16 bits); no number is a fault.
+TEST_F(RecordMessageTest, DomainTextIsReadAsAnUnsignedShort) {
+    const struct {
+        const char* text;
+        int value;  // -1: the "not numeric" fault
+    } rows[] = {
+        {"7", 7},          {"0", 0},
+        {"007", 7},        {"12abc", 12},
+        {"65535", 65535},  {"65536", 0},
+        {"70000", 4464},   {"99999", 34463},
+        {"123456", 57920}, {" 7", 7},
+        {"+7", 7},         {"-1", 65535},
+        {"1 2", 1},        {"99999999999999999999999", 65535},
+        {"abc", -1},       {"-", -1},
+        {"+", -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("DOMAIN ") + row.text);
+        RecordSOAPMessage record(m_core, nullptr);
+        const auto sent = run(record, request("", std::string("<RecordRequest handler=\"H\">"
+                                                              "<PUX>P</PUX><DOMAIN>") +
+                                                      row.text + "</DOMAIN></RecordRequest>"));
+        if (row.value < 0) {
+            EXPECT_EQ(sent, nullptr);
+            EXPECT_NE(record.reply().find("Specified DOMAIN is not numeric"), std::string::npos)
+                << record.reply();
+        } else if (row.value == 0) {
+            // Read, then refused: a lookup needs a domain.
+            EXPECT_EQ(sent, nullptr);
+            EXPECT_NE(record.reply().find("SIC or PUX and DOMAIN must be specified"),
+                      std::string::npos)
+                << record.reply();
+        } else {
+            ASSERT_NE(sent, nullptr) << record.reply();
+            EXPECT_EQ(sent->u_rrq_key_domain, row.value);
+        }
+    }
+}
+
 // Row texts are read as C's atoi reads them, kept in 32 unsigned bits, by
 // record and snap requests alike: QDT may send "-1" and gets 4294967295
 // back. Beyond the long range the text clamps first, then wraps.
