@@ -75,6 +75,10 @@ std::string field_text(const std::string& pux, std::int16_t fid) {
 struct ExtractSOAPMessage::LentTypes {
     FieldTypePool* pools[E_HVN_BASE_TYPE_HVN_TYPE_MAX] = {};
     FieldItem* items[E_HVN_BASE_TYPE_HVN_TYPE_MAX] = {};
+    // The thread's scratch buffers, looked up once a reply, when a field
+    // first needs one.
+    unsigned char* small = nullptr;
+    unsigned char* big = nullptr;
 
     LentTypes() = default;
     LentTypes(const LentTypes&) = delete;
@@ -255,7 +259,16 @@ void ExtractSOAPMessage::convert(const std::string& pux, const t_dbe_global_fiel
     try {
         const bool large = field.hvn_type >= kFirstLargeType;
         const std::uint32_t capacity = large ? kLargeOutput : kSmallOutput;
-        unsigned char* out = scratch(large);
+        unsigned char* out = nullptr;
+        if (lent == nullptr) {
+            out = scratch(large);
+        } else {
+            unsigned char*& kept = large ? lent->big : lent->small;
+            if (kept == nullptr) {
+                kept = scratch(large);
+            }
+            out = kept;
+        }
         QOR_NAMESPACE::BaseFieldType* type_object = borrowed.item->field;
         type_object->m_blank = field.blank;
         std::uint32_t length = type_object->znqb_to_xml(out, capacity);

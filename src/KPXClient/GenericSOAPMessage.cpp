@@ -274,14 +274,20 @@ void GenericSOAPMessage::write_text(std::string_view text, bool line_feed) {
 
 void GenericSOAPMessage::write_element(std::string_view name, std::string_view text,
                                        std::string_view attributes, bool line_feed) {
-    // One element a field: sized once and copied in, not appended piece by
-    // piece.
+    // One element a field: put together whole and copied in at once, not
+    // appended piece by piece. The usual element is put together on the
+    // stack (growing the reply by resize would first fill the room).
+    constexpr std::size_t kOnStack = 256;
     const std::size_t length = 2 * name.size() + text.size() + 5 +
                                (attributes.empty() ? 0 : attributes.size() + 1) +
                                (line_feed ? 1 : 0);
+    char stack[kOnStack];
     const std::size_t at = m_reply.size();
-    m_reply.resize(at + length);
-    char* out = &m_reply[at];
+    if (length > kOnStack) {
+        m_reply.resize(at + length);
+    }
+    char* const begin = length > kOnStack ? &m_reply[at] : stack;
+    char* out = begin;
     auto put = [&out](std::string_view piece) {
         if (!piece.empty()) {  // an empty view may have no data at all
             std::memcpy(out, piece.data(), piece.size());
@@ -302,6 +308,9 @@ void GenericSOAPMessage::write_element(std::string_view name, std::string_view t
     *out++ = '>';
     if (line_feed) {
         *out = '\n';
+    }
+    if (begin == stack) {
+        m_reply.append(stack, length);
     }
 }
 

@@ -227,7 +227,9 @@ bool RecordSOAPMessage::process_reply(bool& close_session, bool& restart,
                                                 << reply->m_msgtype << " from " << handler_name);
         return false;
     }
-    KPXAPI::convert_qavin_fields(record->s_fields, true, "");
+    // The default character set's code, looked up once.
+    static const int kDefaultCharset = KPXAPI::charset_code("");
+    KPXAPI::convert_qavin_fields_by_code(record->s_fields, true, kDefaultCharset);
     if (m_scanning && get_query() != nullptr && !get_query()->compare(record->s_fields)) {
         auto next =
             std::make_shared<RecordRetrieveRequest>(static_cast<std::int32_t>(get_job_id()));
