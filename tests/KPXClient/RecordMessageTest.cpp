@@ -77,6 +77,16 @@ TEST_F(RecordMessageTest, AttributesAndElementsFillTheRequest) {
              EXPECT_EQ(r.m_KPX_job_id, 31);
              EXPECT_EQ(r.e_rrq_accmode, 0);
          }},
+        {"rows in table order whatever the document's order; the first of a name counts",
+         request("<id>x</id><!-- note --><id>y</id>",
+                 "<RecordRequest job=\"4\" handler=\"H\"><DOMAIN>9</DOMAIN>text<SIC>S2</SIC>"
+                 "<PUX>P.L</PUX><DOMAIN>abc</DOMAIN><SIC>S3</SIC></RecordRequest>"),
+         [](const RecordRetrieveRequest& r) {
+             EXPECT_EQ(r.c_rrq_key_field, 'S');
+             EXPECT_EQ(r.s_rrq_key_value, "S2");
+             EXPECT_EQ(r.u_rrq_key_domain, 9);
+             EXPECT_EQ(r.m_KPX_job_id, 4);
+         }},
         {"first in capitals, constituents, rows, underlying, expected state",
          request("<expected_state>standby</expected_state>",
                  "<RecordRequest handler=\"H\" accessmode=\"FIRST\" iterator_id=\"9\" "
