@@ -28,17 +28,51 @@ constexpr std::uint32_t kLargeOutput = 0x80000;
 constexpr std::int32_t kFirstLargeType = E_HVN_TYPE_BUFFER_BINARY;
 constexpr std::string_view kNotEditable = "editable=\"false\"";
 
+// Room kept before and after the conversion output, where the element's
+// tags are put around it.
+constexpr std::size_t kTagRoom = 256;
+
 // Conversion output of this thread: one buffer for the fixed-size and text
-// types, one for the binary, list, map and element-list types.
+// types, one for the binary, list, map and element-list types. The output
+// area starts kTagRoom bytes in and has kTagRoom bytes behind it.
 unsigned char* scratch(bool large) {
     thread_local std::vector<unsigned char> small;
     thread_local std::vector<unsigned char> big;
     std::vector<unsigned char>& buffer = large ? big : small;
-    const std::size_t capacity = large ? kLargeOutput : kSmallOutput;
-    if (buffer.size() < capacity) {
-        buffer.resize(capacity);
+    const std::size_t size = (large ? kLargeOutput : kSmallOutput) + 2 * kTagRoom;
+    if (buffer.size() < size) {
+        buffer.resize(size);
     }
-    return buffer.data();
+    return buffer.data() + kTagRoom;
+}
+
+// "<name attributes>" and "</name>" around the text at out (length bytes)
+// when they fit the room there; the whole element's span, or an empty one.
+std::string_view tagged(unsigned char* out, std::uint32_t length, std::string_view name,
+                        std::string_view attributes) {
+    const std::size_t head = name.size() + 2 + (attributes.empty() ? 0 : attributes.size() + 1);
+    const std::size_t tail = name.size() + 3;
+    if (head > kTagRoom || tail > kTagRoom) {
+        return std::string_view();
+    }
+    char* at = reinterpret_cast<char*>(out) - head;
+    char* const start = at;
+    *at++ = '<';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    if (!attributes.empty()) {
+        *at++ = ' ';
+        std::memcpy(at, attributes.data(), attributes.size());
+        at += attributes.size();
+    }
+    *at = '>';
+    at = reinterpret_cast<char*>(out) + length;
+    *at++ = '<';
+    *at++ = '/';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at = '>';
+    return std::string_view(start, head + length + tail);
 }
 
 // The borrowed field type object goes back to its pool on every path (none
@@ -281,6 +315,15 @@ void ExtractSOAPMessage::convert(const std::string& pux, const t_dbe_global_fiel
                 write_empty_element(name, attributes);
             }
             return;
+        }
+        if (field.hvn_type != E_HVN_TYPE_HVN_REAL) {
+            // The element is put together where the text lies: one copy.
+            const std::string_view element = tagged(out, length, name, attributes);
+            if (!element.empty()) {
+                write_indent(4);
+                m_reply += element;
+                return;
+            }
         }
         std::string_view text(reinterpret_cast<const char*>(out), length);
         if (field.hvn_type == E_HVN_TYPE_HVN_REAL) {
