@@ -259,13 +259,17 @@ void CommandScheduler::detect_events() {
         if (notifier_clear()) {
             m_poll_list.entry(0).revents |= PollList::FLAG_RDNORM;
         }
+        m_pass_worked = false;
         calculate_current_time();
         process_timers();
         process_fds();
-        end_pass();
+        if (m_pass_worked) {
+            end_pass();
+        }
     }
 }
 
+// A pass that ran no code of a component gave them nothing to hand on.
 void CommandScheduler::end_pass() {
     for (std::uint32_t i = 0; i < m_max_consumers && m_consumer_count > 0; ++i) {
         CommandConsumer* consumer = m_consumers[i];
@@ -295,7 +299,9 @@ std::int64_t CommandScheduler::calculate_next_timeout() {
         return 0;
     }
     const std::uint64_t due = m_next_timer_due < m_next_wakeup ? m_next_timer_due : m_next_wakeup;
-    const std::uint64_t now = m_clock.monotonic_us();
+    // A pass that ran no code of a component took next to no time since the
+    // clock was read after the wait.
+    const std::uint64_t now = m_pass_worked ? m_clock.monotonic_us() : m_current_time;
     if (due <= now) {
         return 0;
     }
@@ -333,6 +339,7 @@ void CommandScheduler::process_timers() {
     }
     m_wall_offset = offset;
     m_next_timer_due = ~0ULL;
+    m_pass_worked = true;
     for (std::uint32_t i = 0; i < m_timers_used; ++i) {
         Timer& timer = m_timers[i];
         timer.process(m_current_time, m_timestamp);
@@ -348,7 +355,11 @@ void CommandScheduler::process_commands(std::uint32_t limit) {
             m_consumers[i]->dequeue_commands();
         }
     }
-    const std::uint64_t deadline = m_clock.monotonic_us() + kCommandBudgetUs;
+    // Nothing has run in this pass before the command pass unless the timers
+    // did, so the clock read after the wait stands for its start.
+    const std::uint64_t deadline =
+        (m_pass_worked ? m_clock.monotonic_us() : m_current_time) + kCommandBudgetUs;
+    const std::uint64_t commands_before = m_high_commands_count + m_low_commands_count;
     for (;;) {
         std::uint64_t total = 0;
         for (std::uint32_t i = 0; i < m_max_consumers && m_consumer_count > 0; ++i) {
@@ -363,6 +374,9 @@ void CommandScheduler::process_commands(std::uint32_t limit) {
                 })) {
                 total += left;
             }
+        }
+        if (m_high_commands_count + m_low_commands_count != commands_before) {
+            m_pass_worked = true;
         }
         if (total == 0) {
             m_commands_pending = false;
@@ -434,6 +448,10 @@ bool CommandScheduler::dispatch_entry(int index, bool& commands_ran) {
     auto replaced = [&] {
         return index >= m_poll_list.get_no_fds() || m_poll_list.handle(index) != handle;
     };
+    if (index != 0 && (m_poll_list.entry(index).revents &
+                       (PollList::FLAG_RDNORM | PollList::FLAG_WRNORM | PollList::FLAG_ERR)) != 0) {
+        m_pass_worked = true;
+    }
     if ((m_poll_list.entry(index).revents & PollList::FLAG_RDNORM) != 0) {
         m_poll_list.entry(index).revents &= static_cast<short>(~PollList::FLAG_RDNORM);
         if (index == 0) {

@@ -25,7 +25,8 @@ class Timer;
 // once the nearest expiry has come (or the wall clock has moved against the monotonic one) and
 // dispatches what the wait found; the command pass (at most 5 high- and 5 low-priority commands per
 // component per sweep, sweeps for at most 10 ms) runs when the notifier was posted, at every
-// time-out and while commands are left over; the pass ends with every component's process_pass_end.
+// time-out and while commands are left over; a pass that ran a command, a handler or the timer
+// walk ends with every component's process_pass_end.
 // Everything is sized when it is built: the consumer table, a pool of timers and the poll list
 // (room for one entry per lendable connection besides 64 for the notifier and registered
 // descriptors). Built by CommandConsumer::start; deletes itself when its last consumer has gone.
@@ -151,6 +152,10 @@ private:
     std::uint64_t m_armed_due = kNotArmed;
     // The last wait ended by the time alone.
     bool m_quiet = false;
+    // This pass has run code of a component (a command, a handler or the
+    // timer walk); one that has not skips the end-of-pass calls and reuses
+    // the clock read after the wait.
+    bool m_pass_worked = false;
     std::uint64_t m_next_timer_due = ~0ULL;
     // The wall clock less the monotonic one at the last walk of the timers.
     static constexpr std::int64_t kWallSlackUs = 1000;
