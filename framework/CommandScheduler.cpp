@@ -6,9 +6,11 @@
 #include "framework/SchedulerExceptions.h"
 #include "framework/TCPConnection.h"
 #include "framework/Timer.h"
+#include "platform/Clock.h"
 #include "platform/Poller.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
+#include "platform/Thread.h"
 
 namespace ONX {
 
@@ -232,19 +234,28 @@ void CommandScheduler::detect_events() {
     m_next_wakeup = m_current_time + kFirstWakeupUs;
     while (m_consumer_count != 0) {
         std::int64_t timeout_us = calculate_next_timeout();
-        // A notification that came before the producers could see the loop
-        // asleep ends the wait at once.
-        if (timeout_us != 0 && !m_wakeup.enter_sleep()) {
-            timeout_us = 0;
-        }
+        const bool may_block = timeout_us != 0;
         int error = 0;
-        const int ready = m_poll_list.wait(timeout_us, &error);
-        m_wakeup.leave_sleep();
+        int ready = 0;
+        bool waited = false;
+        if (may_block && m_spin.window_us() != 0) {
+            waited = spin(&timeout_us, &ready, &error);
+        }
+        if (!waited) {
+            // A notification that came before the producers could see the
+            // loop asleep ends the wait at once.
+            if (timeout_us != 0 && !m_wakeup.enter_sleep()) {
+                timeout_us = 0;
+            }
+            ready = m_poll_list.wait(timeout_us, &error);
+            m_wakeup.leave_sleep();
+        }
         if (m_poll_list.timer_fired()) {
             m_armed_due = kNotArmed;
         }
         // Nothing but the time ended the wait: the loop is idle.
         m_quiet = ready == 0;
+        const bool by_work = ready != 0 || m_wakeup.pending();
         if (ready >= 0) {
             // The wake-up timer stands for a time-out.
             process_win_events(ready == 0);
@@ -261,11 +272,48 @@ void CommandScheduler::detect_events() {
         }
         m_pass_worked = false;
         calculate_current_time();
+        if (may_block) {
+            m_spin.wait_ended(m_current_time - m_wait_began, by_work);
+        }
         process_timers();
         process_fds();
         if (m_pass_worked) {
             end_pass();
         }
+    }
+}
+
+// Looks for work without sleeping, for at most the spin window and the wait's
+// own time-out: a notification, a ready descriptor or the wake-up timer ends
+// the spin. Meanwhile the loop counts as awake, so producers only flag their
+// notifications; the blocking wait that may follow enters the sleep as ever,
+// so no notification is lost between the two. True when the spin's last look
+// stands for the wait (its result in *ready and *error); otherwise the wait
+// follows with *timeout_us (0 when a notification came).
+bool CommandScheduler::spin(std::int64_t* timeout_us, int* ready, int* error) {
+    const std::int64_t began = platform::Clock::monotonic_us();
+    std::int64_t end = began + static_cast<std::int64_t>(m_spin.window_us());
+    if (*timeout_us > 0 && began + *timeout_us < end) {
+        end = began + *timeout_us;
+    }
+    for (;;) {
+        if (m_wakeup.pending()) {
+            *timeout_us = 0;
+            return false;
+        }
+        *ready = m_poll_list.wait(0, error);
+        if (*ready != 0 || m_poll_list.timer_fired()) {
+            return true;
+        }
+        const std::int64_t now = platform::Clock::monotonic_us();
+        if (now >= end) {
+            if (*timeout_us > 0) {
+                *timeout_us = *timeout_us > now - began ? *timeout_us - (now - began) : 0;
+            }
+            return *timeout_us == 0;
+        }
+        // A thread with work on this processor goes first.
+        platform::Thread::yield();
     }
 }
 
@@ -302,6 +350,7 @@ std::int64_t CommandScheduler::calculate_next_timeout() {
     // A pass that ran no code of a component took next to no time since the
     // clock was read after the wait.
     const std::uint64_t now = m_pass_worked ? m_clock.monotonic_us() : m_current_time;
+    m_wait_began = now;
     if (due <= now) {
         return 0;
     }

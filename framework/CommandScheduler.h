@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "framework/ActiveObject.h"
+#include "framework/AdaptiveSpin.h"
 #include "framework/LogHandle.h"
 #include "framework/Notifier.h"
 #include "framework/PollList.h"
@@ -94,6 +95,9 @@ private:
         }
     }
 
+    // Looks for work for the spin window before a wait that may block; true
+    // when that look stands for the wait.
+    bool spin(std::int64_t* timeout_us, int* ready, int* error);
     // Takes the notifier's post: true when it had been posted since the last
     // clear.
     bool notifier_clear();
@@ -156,6 +160,10 @@ private:
     // timer walk); one that has not skips the end-of-pass calls and reuses
     // the clock read after the wait.
     bool m_pass_worked = false;
+    // When the last wait that may block began (the clock read for its
+    // time-out), and whether to spin before the next.
+    std::uint64_t m_wait_began = 0;
+    AdaptiveSpin m_spin;
     std::uint64_t m_next_timer_due = ~0ULL;
     // The wall clock less the monotonic one at the last walk of the timers.
     static constexpr std::int64_t kWallSlackUs = 1000;

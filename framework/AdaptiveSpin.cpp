@@ -1,0 +1,10 @@
+#include "framework/AdaptiveSpin.h"
+
+namespace ONX {
+
+void AdaptiveSpin::wait_ended(std::uint64_t gap_us, bool by_work) {
+    const std::uint64_t gap = !by_work || gap_us > kLongGapUs ? kLongGapUs : gap_us;
+    m_average_gap_us = (m_average_gap_us * 3 + gap) / 4;
+}
+
+}  // namespace ONX
