@@ -22,6 +22,11 @@ public:
     // Gaps are counted at most this long, so that a run of short gaps soon
     // outweighs one long pause.
     static constexpr std::uint64_t kLongGapUs = 1000;
+    // A wait that the time alone ended counts as at least this long: it
+    // says nothing of when work would have come, and a loop that its timers
+    // alone wake does not spin, while a busy loop whose timer fires between
+    // two pieces of work spins again after a couple of short gaps.
+    static constexpr std::uint64_t kTimeOnlyGapUs = 4 * kMaxSpinUs;
 
     // The spin before the next wait, in microseconds; 0 to block at once.
     std::uint64_t window_us() const { return m_average_gap_us <= kMaxSpinUs ? kMaxSpinUs : 0; }

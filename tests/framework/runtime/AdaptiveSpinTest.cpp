@@ -47,6 +47,9 @@ TEST(AdaptiveSpinTest, SpinsOnlyWhileWorkKeepsComingSoonAfterTheLoopRanOutOfIt) 
         {"a throttled flow: a quick answer, then a pause of 2 ms",
          times(50, {{30, true}, {2000, true}}), false, false},
         {"busy, then one wake-up by the time alone", busy_then_idle, false, true},
+        {"busy, with a timer that ends a wait now and then",
+         times(20, {{10, false}, {10, true}, {10, true}, {10, true}}), true, true},
+        {"woken only by a timer every 100 us", times(50, {{100, false}}), false, false},
         {"busy, then a pause of 400 us", busy_then_slow, false, true},
         {"busy, then long pauses between short bursts",
          [] {
