@@ -18,7 +18,7 @@ namespace ONX {
 class AdaptiveSpin {
 public:
     // The longest spin before a blocking wait.
-    static constexpr std::uint64_t kMaxSpinUs = 50;
+    static constexpr std::uint64_t kMaxSpinUs = 100;
     // Gaps are counted at most this long, so that a run of short gaps soon
     // outweighs one long pause.
     static constexpr std::uint64_t kLongGapUs = 1000;
