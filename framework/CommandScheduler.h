@@ -28,6 +28,8 @@ class Timer;
 // component per sweep, sweeps for at most 10 ms) runs when the notifier was posted, at every
 // time-out and while commands are left over; a pass that ran a command, a handler or the timer
 // walk ends with every component's process_pass_end.
+// A loop whose recent work came soon after it ran out of it looks for work for a little while
+// (AdaptiveSpin) before it sleeps; an idle or lightly loaded loop never does.
 // Everything is sized when it is built: the consumer table, a pool of timers and the poll list
 // (room for one entry per lendable connection besides 64 for the notifier and registered
 // descriptors). Built by CommandConsumer::start; deletes itself when its last consumer has gone.
