@@ -35,6 +35,12 @@ public:
     // work (a descriptor or a notification) or by the time alone.
     void wait_ended(std::uint64_t gap_us, bool by_work);
 
+    // A look at the work took longer than kContendedUs: another thread had
+    // the processor meanwhile, and a spinning loop would take the processor
+    // from the threads that have the work. The loop counts as idle again.
+    static constexpr std::uint64_t kContendedUs = 20;
+    void contended() { m_average_gap_us = kLongGapUs; }
+
 private:
     // Moving average of the recent gaps (each new one weighs a quarter); a
     // new loop counts as idle.

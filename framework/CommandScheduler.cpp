@@ -296,6 +296,7 @@ bool CommandScheduler::spin(std::int64_t* timeout_us, int* ready, int* error) {
     if (*timeout_us > 0 && began + *timeout_us < end) {
         end = began + *timeout_us;
     }
+    std::int64_t last = began;
     for (;;) {
         if (m_wakeup.pending()) {
             *timeout_us = 0;
@@ -306,6 +307,12 @@ bool CommandScheduler::spin(std::int64_t* timeout_us, int* ready, int* error) {
             return true;
         }
         const std::int64_t now = platform::Clock::monotonic_us();
+        if (now - last > static_cast<std::int64_t>(AdaptiveSpin::kContendedUs)) {
+            // Other threads want this processor: sleep instead.
+            m_spin.contended();
+            end = now;
+        }
+        last = now;
         if (now >= end) {
             if (*timeout_us > 0) {
                 *timeout_us = *timeout_us > now - began ? *timeout_us - (now - began) : 0;

@@ -61,6 +61,20 @@ TEST(AdaptiveSpinTest, SpinsOnlyWhileWorkKeepsComingSoonAfterTheLoopRanOutOfIt) 
          }(),
          false, true},
     };
+    {
+        // Another thread had the processor while the loop spun.
+        AdaptiveSpin spin;
+        for (int i = 0; i < 20; ++i) {
+            spin.wait_ended(10, true);
+        }
+        ASSERT_NE(spin.window_us(), 0u);
+        spin.contended();
+        EXPECT_EQ(spin.window_us(), 0u) << "contended";
+        for (int i = 0; i < 3; ++i) {
+            spin.wait_ended(10, true);
+        }
+        EXPECT_EQ(spin.window_us(), 0u) << "contended, then a few short gaps";
+    }
     for (const Case& c : cases) {
         AdaptiveSpin spin;
         bool ever = false;
