@@ -1,5 +1,6 @@
 #include "hvn/DataDictionary.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -58,14 +59,25 @@ void DataDictionary::load_dictionary(const std::string& field_list,
         const FidDict& entry = by_id.at(fid);
         by_acronym.insert_or_assign(entry.name, &entry);
     }
+    int32_t lowest = 0;
+    int32_t highest = -1;
+    for (const auto& [fid, entry] : by_id) {
+        if (highest < lowest) {
+            lowest = highest = fid;
+        } else {
+            lowest = std::min<int32_t>(lowest, fid);
+            highest = std::max<int32_t>(highest, fid);
+        }
+    }
+    std::vector<const FidDict*> by_slot(static_cast<size_t>(highest - lowest + 1), nullptr);
+    for (const auto& [fid, entry] : by_id) {
+        by_slot[static_cast<size_t>(fid - lowest)] = &entry;
+    }
     // Node-based maps keep their elements in place when moved.
     m_by_id = std::move(by_id);
     m_by_acronym = std::move(by_acronym);
-}
-
-const FidDict* DataDictionary::get_fid_info(int16_t fid) const {
-    auto it = m_by_id.find(fid);
-    return it == m_by_id.end() ? nullptr : &it->second;
+    m_by_slot = std::move(by_slot);
+    m_lowest_fid = lowest;
 }
 
 const FidDict* DataDictionary::get_fid_info_from_acronym(const std::string& acronym) const {

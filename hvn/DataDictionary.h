@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "hvn/FidDict.h"
 
@@ -34,8 +35,12 @@ public:
     void load_dictionary(const std::string& field_list, const std::string& private_field_list);
 
     // The entry of a field id or acronym (acronyms match byte for byte), or
-    // null when the dictionary has none.
-    const FidDict* get_fid_info(int16_t fid) const;
+    // null when the dictionary has none. An id is looked up by index: a
+    // reply looks up every field it writes.
+    const FidDict* get_fid_info(int16_t fid) const {
+        const auto slot = static_cast<uint32_t>(static_cast<int32_t>(fid) - m_lowest_fid);
+        return slot < m_by_slot.size() ? m_by_slot[slot] : nullptr;
+    }
     const FidDict* get_fid_info_from_acronym(const std::string& acronym) const;
     // The same without building a string.
     const FidDict* find_acronym(std::string_view acronym) const;
@@ -50,6 +55,10 @@ private:
     ~DataDictionary() = default;
 
     std::unordered_map<int16_t, FidDict> m_by_id;
+    // Entry of each id from the lowest to the highest (null for a gap); views
+    // m_by_id's entries.
+    std::vector<const FidDict*> m_by_slot;
+    int32_t m_lowest_fid = 0;
     // Keys view the names held in m_by_id's entries, which stay in place.
     std::unordered_map<std::string_view, const FidDict*> m_by_acronym;
 };

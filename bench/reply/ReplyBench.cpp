@@ -1,6 +1,8 @@
 // RecordReply documents of 100 and 1,000 fields of mixed types written by
 // the reply writer through the field types, the same elements and texts
-// built and printed by pugixml, and a three-leaf query over a record.
+// built and printed by pugixml, a three-leaf query over a record, and the
+// client thread's whole work for one RecordRequest (message made, request
+// parsed and sent, 20-field reply written, message deleted).
 
 #include <filesystem>
 #include <string>
@@ -12,9 +14,11 @@
 
 #include "fieldtypes/FieldTypePoolManager.h"
 #include "framework/LogManager.h"
+#include "kpxapi/RecordRetrieveReply.h"
 #include "src/KPXClient/ExtractFieldComparator.h"
 #include "src/KPXClient/ExtractOperatorComparator.h"
 #include "src/KPXClient/ExtractSOAPMessage.h"
+#include "src/KPXClient/RecordSOAPMessage.h"
 #include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/KPXClient/support/StubCore.h"
 
@@ -156,11 +160,48 @@ void BM_QueryFilter_3Leaves(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The load run's request and a reply of the load run's size.
+void BM_RecordRequest(benchmark::State& state) {
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<soap:Header><id>load</id></soap:Header><soap:Body>"
+        "<RecordRequest handler=\"LOADHANDLER\" accessmode=\"lookup\" job=\"1\">"
+        "<PUX>LOAD.KEY</PUX><DOMAIN>7</DOMAIN></RecordRequest>"
+        "</soap:Body></soap:Envelope>";
+    auto record = std::make_shared<KPXAPI::KPXClientIn::RecordRetrieveReply>(1);
+    record->m_pux = "LOAD.KEY";
+    record->m_domain = 7;
+    record->s_fields = record_of(static_cast<std::size_t>(state.range(0)));
+    const std::shared_ptr<KPXAPI::KPXClientIn::Message> reply = record;
+    httptest::StubCore core;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto* message = new PLUV::RecordSOAPMessage(core, nullptr);
+        if (!core.run(*message, body)) {
+            state.SkipWithError("the request was not sent");
+            delete message;
+            return;
+        }
+        bool close = false;
+        bool restart = false;
+        message->process_reply(close, restart, reply, "LOADHANDLER");
+        bytes = message->reply().size();
+        benchmark::DoNotOptimize(bytes);
+        delete message;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
 void BM_RecordReply_100Fields(benchmark::State& state) {
     BM_RecordReply(state);
 }
 void BM_RecordReply_1000Fields(benchmark::State& state) {
     BM_RecordReply(state);
+}
+void BM_RecordRequest_20Fields(benchmark::State& state) {
+    BM_RecordRequest(state);
 }
 void BM_Pugixml_Write_1000Fields(benchmark::State& state) {
     BM_Pugixml_Write(state);
@@ -170,6 +211,7 @@ BENCHMARK(BM_RecordReply_100Fields)->Arg(100);
 BENCHMARK(BM_RecordReply_1000Fields)->Arg(1000);
 BENCHMARK(BM_Pugixml_Write_1000Fields)->Arg(1000);
 BENCHMARK(BM_QueryFilter_3Leaves);
+BENCHMARK(BM_RecordRequest_20Fields)->Arg(20);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "fieldtypes/BaseFieldType.h"
@@ -27,24 +28,63 @@ constexpr std::uint32_t kLargeOutput = 0x80000;
 constexpr std::int32_t kFirstLargeType = E_HVN_TYPE_BUFFER_BINARY;
 constexpr std::string_view kNotEditable = "editable=\"false\"";
 
+// Room kept before and after the conversion output, where the element's
+// tags are put around it.
+constexpr std::size_t kTagRoom = 256;
+
 // Conversion output of this thread: one buffer for the fixed-size and text
-// types, one for the binary, list, map and element-list types.
+// types, one for the binary, list, map and element-list types. The output
+// area starts kTagRoom bytes in and has kTagRoom bytes behind it.
 unsigned char* scratch(bool large) {
     thread_local std::vector<unsigned char> small;
     thread_local std::vector<unsigned char> big;
     std::vector<unsigned char>& buffer = large ? big : small;
-    const std::size_t capacity = large ? kLargeOutput : kSmallOutput;
-    if (buffer.size() < capacity) {
-        buffer.resize(capacity);
+    const std::size_t size = (large ? kLargeOutput : kSmallOutput) + 2 * kTagRoom;
+    if (buffer.size() < size) {
+        buffer.resize(size);
     }
-    return buffer.data();
+    return buffer.data() + kTagRoom;
 }
 
-// The borrowed field type object goes back to its pool on every path.
+// "<name attributes>" and "</name>" around the text at out (length bytes)
+// when they fit the room there; the whole element's span, or an empty one.
+std::string_view tagged(unsigned char* out, std::uint32_t length, std::string_view name,
+                        std::string_view attributes) {
+    const std::size_t head = name.size() + 2 + (attributes.empty() ? 0 : attributes.size() + 1);
+    const std::size_t tail = name.size() + 3;
+    if (head > kTagRoom || tail > kTagRoom) {
+        return std::string_view();
+    }
+    char* at = reinterpret_cast<char*>(out) - head;
+    char* const start = at;
+    *at++ = '<';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    if (!attributes.empty()) {
+        *at++ = ' ';
+        std::memcpy(at, attributes.data(), attributes.size());
+        at += attributes.size();
+    }
+    *at = '>';
+    at = reinterpret_cast<char*>(out) + length;
+    *at++ = '<';
+    *at++ = '/';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at = '>';
+    return std::string_view(start, head + length + tail);
+}
+
+// The borrowed field type object goes back to its pool on every path (none
+// when the pool is null: the reply's LentTypes returns it).
 struct Borrowed {
     FieldTypePool* pool;
     FieldItem* item;
-    ~Borrowed() { pool->return_field(item); }
+    ~Borrowed() {
+        if (pool != nullptr) {
+            pool->return_field(item);
+        }
+    }
 };
 
 // Keeps the span from the first open tag to the end of the first close tag
@@ -66,9 +106,40 @@ std::string field_text(const std::string& pux, std::int16_t fid) {
 
 }  // namespace
 
-ExtractSOAPMessage::ExtractSOAPMessage(const std::string& log_name, ClientCore& client,
+struct ExtractSOAPMessage::LentTypes {
+    FieldTypePool* pools[E_HVN_BASE_TYPE_HVN_TYPE_MAX] = {};
+    FieldItem* items[E_HVN_BASE_TYPE_HVN_TYPE_MAX] = {};
+    // The thread's scratch buffers, looked up once a reply, when a field
+    // first needs one.
+    unsigned char* small = nullptr;
+    unsigned char* big = nullptr;
+
+    LentTypes() = default;
+    LentTypes(const LentTypes&) = delete;
+    LentTypes& operator=(const LentTypes&) = delete;
+    ~LentTypes() {
+        for (int type = 0; type < E_HVN_BASE_TYPE_HVN_TYPE_MAX; ++type) {
+            if (items[type] != nullptr) {
+                pools[type]->return_field(items[type]);
+            }
+        }
+    }
+
+    // The object this reply holds for the type (a pool's type, so 1..30),
+    // borrowed from the pool at its first use; null while the pool has none
+    // free.
+    FieldItem* take(FieldTypePool* pool, std::int32_t type) {
+        if (items[type] == nullptr) {
+            items[type] = pool->get_field();
+            pools[type] = pool;
+        }
+        return items[type];
+    }
+};
+
+ExtractSOAPMessage::ExtractSOAPMessage(std::string log_name, ClientCore& client,
                                        ServiceHandler* handler)
-    : GenericSOAPMessage(log_name, client, handler) {}
+    : GenericSOAPMessage(std::move(log_name), client, handler) {}
 
 ExtractSOAPMessage::~ExtractSOAPMessage() {
     delete m_query;
@@ -107,6 +178,10 @@ bool ExtractSOAPMessage::is_selected(std::int16_t fid) const {
 
 void ExtractSOAPMessage::write_record_reply(const std::string& pux, const std::string& attributes,
                                             const std::vector<t_dbe_global_field>& fields) {
+    // Room for the usual reply at once, rather than growing it field by field.
+    constexpr std::size_t kFrameRoom = 512;
+    constexpr std::size_t kFieldRoom = 48;
+    m_reply.reserve(m_reply.size() + attributes.size() + kFrameRoom + fields.size() * kFieldRoom);
     write_soap_envelope_head();
     write_indent(2);
     write_text("<RecordReply", false);
@@ -117,9 +192,10 @@ void ExtractSOAPMessage::write_record_reply(const std::string& pux, const std::s
     write_text(">", true);
     write_indent(3);
     write_text("<AcronymList>", true);
+    LentTypes lent;
     for (const t_dbe_global_field& field : fields) {
         if (is_selected(field.field_number)) {
-            value_to_text(pux, &field);
+            write_field(pux, field, &lent);
         }
     }
     write_indent(3);
@@ -159,20 +235,25 @@ void ExtractSOAPMessage::value_to_text(const std::string& pux, const t_dbe_globa
              " REASON:a_field null");
         return;
     }
-    const std::int32_t type = field->hvn_type;
+    write_field(pux, *field, nullptr);
+}
+
+void ExtractSOAPMessage::write_field(const std::string& pux, const t_dbe_global_field& field,
+                                     LentTypes* lent) {
+    const std::int32_t type = field.hvn_type;
     if (type == E_HVN_TYPE_NO_DATA) {
         warn("ExtractSOAPMessage::E_HVN_TYPE_NO_DATA PUX:" + pux +
-             " FIELD:" + std::to_string(field->field_number));
+             " FIELD:" + std::to_string(field.field_number));
         return;
     }
     char spare[kNameRoom];
-    const std::string_view name = field_name(*field, spare);
-    const std::string_view attributes = field->editable ? std::string_view() : kNotEditable;
-    const bool empty = field->blank || is_empty_value(field->value, field->size, type);
+    const std::string_view name = field_name(field, spare);
+    const std::string_view attributes = field.editable ? std::string_view() : kNotEditable;
+    const bool empty = field.blank || is_empty_value(field.value, field.size, type);
     if (empty && !m_write_nulls) {
         return;
     }
-    if (field->blank && type != E_HVN_TYPE_HVN_REAL) {
+    if (field.blank && type != E_HVN_TYPE_HVN_REAL) {
         write_indent(4);
         write_element(name, "#BLANK#", attributes, false);
         return;
@@ -182,11 +263,12 @@ void ExtractSOAPMessage::value_to_text(const std::string& pux, const t_dbe_globa
         write_empty_element(name, attributes);
         return;
     }
-    convert(pux, *field, name, attributes);
+    convert(pux, field, name, attributes, lent);
 }
 
 void ExtractSOAPMessage::convert(const std::string& pux, const t_dbe_global_field& field,
-                                 std::string_view name, std::string_view attributes) {
+                                 std::string_view name, std::string_view attributes,
+                                 LentTypes* lent) {
     // Without a dictionary (not loaded yet, or being reloaded) no value can
     // be written: the reply fails rather than leaving fields out silently.
     FieldTypePoolManager* manager = FieldTypePoolManager::instance();
@@ -200,16 +282,27 @@ void ExtractSOAPMessage::convert(const std::string& pux, const t_dbe_global_fiel
         warn(field_text(pux, field.field_number) + " REASON:pool null");
         return;
     }
-    // The field type only reads the value it is bound to.
-    Borrowed borrowed{pool, pool->get_field(const_cast<unsigned char*>(field.value))};
+    const Borrowed borrowed{lent != nullptr ? nullptr : pool,
+                            lent != nullptr ? lent->take(pool, field.hvn_type) : pool->get_field()};
     if (borrowed.item == nullptr || borrowed.item->field == nullptr) {
         warn(field_text(pux, field.field_number) + " REASON:fielditem null");
         return;
     }
+    // The field type only reads the value it is bound to.
+    borrowed.item->field->set_address(const_cast<unsigned char*>(field.value));
     try {
         const bool large = field.hvn_type >= kFirstLargeType;
         const std::uint32_t capacity = large ? kLargeOutput : kSmallOutput;
-        unsigned char* out = scratch(large);
+        unsigned char* out = nullptr;
+        if (lent == nullptr) {
+            out = scratch(large);
+        } else {
+            unsigned char*& kept = large ? lent->big : lent->small;
+            if (kept == nullptr) {
+                kept = scratch(large);
+            }
+            out = kept;
+        }
         QOR_NAMESPACE::BaseFieldType* type_object = borrowed.item->field;
         type_object->m_blank = field.blank;
         std::uint32_t length = type_object->znqb_to_xml(out, capacity);
@@ -222,6 +315,15 @@ void ExtractSOAPMessage::convert(const std::string& pux, const t_dbe_global_fiel
                 write_empty_element(name, attributes);
             }
             return;
+        }
+        if (field.hvn_type != E_HVN_TYPE_HVN_REAL) {
+            // The element is put together where the text lies: one copy.
+            const std::string_view element = tagged(out, length, name, attributes);
+            if (!element.empty()) {
+                write_indent(4);
+                m_reply += element;
+                return;
+            }
         }
         std::string_view text(reinterpret_cast<const char*>(out), length);
         if (field.hvn_type == E_HVN_TYPE_HVN_REAL) {

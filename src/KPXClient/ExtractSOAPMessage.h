@@ -25,7 +25,7 @@ class ExtractComparator;
 // field. Client thread only.
 class ExtractSOAPMessage : public GenericSOAPMessage {
 public:
-    ExtractSOAPMessage(const std::string& log_name, ClientCore& client, ServiceHandler* handler);
+    ExtractSOAPMessage(std::string log_name, ClientCore& client, ServiceHandler* handler);
     ~ExtractSOAPMessage() override;
 
     bool validate(std::string& reason) override;
@@ -87,9 +87,16 @@ protected:
     ExtractComparator* m_current_query = nullptr;
 
 private:
+    // The field type objects one reply holds from the first field of a type
+    // to its end, so that a reply takes each pool's lock once per type, not
+    // once per field.
+    struct LentTypes;
+
     void warn(const std::string& text);
+    void write_field(const std::string& pux, const KPXAPI::t_dbe_global_field& field,
+                     LentTypes* lent);
     void convert(const std::string& pux, const KPXAPI::t_dbe_global_field& field,
-                 std::string_view name, std::string_view attributes);
+                 std::string_view name, std::string_view attributes, LentTypes* lent);
 };
 
 }  // namespace PLUV

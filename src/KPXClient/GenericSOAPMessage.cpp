@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/ExceptionText.h"
@@ -69,9 +70,9 @@ std::string escaped(const std::string& text) {
 
 }  // namespace
 
-GenericSOAPMessage::GenericSOAPMessage(const std::string& log_name, ClientCore& client,
+GenericSOAPMessage::GenericSOAPMessage(std::string log_name, ClientCore& client,
                                        ServiceHandler* handler)
-    : KPXClientJob(log_name, client, handler) {
+    : KPXClientJob(std::move(log_name), client, handler) {
     ReplyTextPool::take(m_reply);
 }
 
@@ -137,8 +138,17 @@ std::string GenericSOAPMessage::dump_bytes(const char* body, std::uint32_t lengt
 
 bool GenericSOAPMessage::process_message(const char* body, std::uint32_t length) {
     // The document is built over the bytes and rewrites them: parse a copy,
-    // so the log lines below still show what came in.
-    std::string bytes(body != nullptr ? body : "", body != nullptr ? length : 0);
+    // so the log lines below still show what came in. The copy's storage is
+    // a kept text of this thread's.
+    struct KeptText {
+        std::string text;
+        KeptText() { ReplyTextPool::take(text); }
+        ~KeptText() { ReplyTextPool::give_back(text); }
+    } copy;
+    std::string& bytes = copy.text;
+    if (body != nullptr) {
+        bytes.assign(body, length);
+    }
     bool started = false;
     try {
         parse(bytes.empty() ? nullptr : &bytes[0], static_cast<std::uint32_t>(bytes.size()));
@@ -264,14 +274,20 @@ void GenericSOAPMessage::write_text(std::string_view text, bool line_feed) {
 
 void GenericSOAPMessage::write_element(std::string_view name, std::string_view text,
                                        std::string_view attributes, bool line_feed) {
-    // One element a field: sized once and copied in, not appended piece by
-    // piece.
+    // One element a field: put together whole and copied in at once, not
+    // appended piece by piece. The usual element is put together on the
+    // stack (growing the reply by resize would first fill the room).
+    constexpr std::size_t kOnStack = 256;
     const std::size_t length = 2 * name.size() + text.size() + 5 +
                                (attributes.empty() ? 0 : attributes.size() + 1) +
                                (line_feed ? 1 : 0);
+    char stack[kOnStack];
     const std::size_t at = m_reply.size();
-    m_reply.resize(at + length);
-    char* out = &m_reply[at];
+    if (length > kOnStack) {
+        m_reply.resize(at + length);
+    }
+    char* const begin = length > kOnStack ? &m_reply[at] : stack;
+    char* out = begin;
     auto put = [&out](std::string_view piece) {
         if (!piece.empty()) {  // an empty view may have no data at all
             std::memcpy(out, piece.data(), piece.size());
@@ -292,6 +308,9 @@ void GenericSOAPMessage::write_element(std::string_view name, std::string_view t
     *out++ = '>';
     if (line_feed) {
         *out = '\n';
+    }
+    if (begin == stack) {
+        m_reply.append(stack, length);
     }
 }
 

@@ -2,13 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
 
 #include "fieldtypes/XmlEscaper.h"
+#include "src/KPXClient/ClientStateSet.h"
 #include "src/KPXClient/KPXClientJob.h"
 
 namespace PLUV {
@@ -67,7 +68,7 @@ public:
         void (*handler)(M& message, const char* value);
     };
 
-    GenericSOAPMessage(const std::string& log_name, ClientCore& client, ServiceHandler* handler);
+    GenericSOAPMessage(std::string log_name, ClientCore& client, ServiceHandler* handler);
     ~GenericSOAPMessage() override;
 
     // Parses, checks and starts the request: true when the reply (a fault)
@@ -83,23 +84,32 @@ public:
     // The base matches nothing: every request class has its own table.
     virtual void parse_body(const pugi::xml_node& body);
 
+    // Each row's handler, in table order, with the first child (attribute)
+    // of the row's name. The children are walked once for the whole table.
     template <class M, std::size_t N>
     static void dispatch_elements(M& message, const pugi::xml_node& node,
                                   const ElementRow<M> (&table)[N]) {
-        for (const ElementRow<M>& row : table) {
-            const pugi::xml_node child = node.child(row.name);
-            if (child) {
-                row.handler(message, child);
+        pugi::xml_node found[N];
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            match_first(child.name(), child, table, found);
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (found[i]) {
+                table[i].handler(message, found[i]);
             }
         }
     }
     template <class M, std::size_t N>
     static void dispatch_attributes(M& message, const pugi::xml_node& node,
                                     const AttributeRow<M> (&table)[N]) {
-        for (const AttributeRow<M>& row : table) {
-            const pugi::xml_attribute attribute = node.attribute(row.name);
-            if (attribute) {
-                row.handler(message, attribute.value());
+        pugi::xml_attribute found[N];
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            match_first(attribute.name(), attribute, table, found);
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (found[i]) {
+                table[i].handler(message, found[i].value());
             }
         }
     }
@@ -178,10 +188,24 @@ public:
 private:
     void forget_started_job(bool started);
 
+    // Keeps item in the slot of each row named name that has none yet.
+    template <class Item, class Row, std::size_t N>
+    static void match_first(const char* name, const Item& item, const Row (&table)[N],
+                            Item (&found)[N]) {
+        if (name[0] == '\0') {
+            return;  // text and other unnamed nodes
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!found[i] && table[i].name[0] == name[0] && std::strcmp(table[i].name, name) == 0) {
+                found[i] = item;
+            }
+        }
+    }
+
 protected:
     // The client states in which the request may run (KPXClient values);
     // empty: any state.
-    std::set<int> m_allowed_states;
+    ClientStateSet m_allowed_states;
 
     bool m_strip_whitespace = true;
     std::string m_id;

@@ -1,6 +1,7 @@
 #include "src/KPXClient/KPXClientJob.h"
 
 #include <atomic>
+#include <utility>
 
 #include "framework/TimeSource.h"
 #include "src/KPXClient/ClientCore.h"
@@ -35,8 +36,11 @@ void KPXClientJob::set_next_job_id(std::uint32_t id) {
     g_next_job_id.store(id);
 }
 
-KPXClientJob::KPXClientJob(const std::string& log_name, ClientCore& client, ServiceHandler* handler)
-    : m_client(client), m_log_handle(log_name), m_job_id(take_job_id()), m_handler(handler) {
+KPXClientJob::KPXClientJob(std::string log_name, ClientCore& client, ServiceHandler* handler)
+    : m_client(client),
+      m_log_handle(std::move(log_name)),
+      m_job_id(take_job_id()),
+      m_handler(handler) {
     ONX_LOG_DEBUG(m_log_handle, kJobMask, this, "Creating job id:" << m_job_id);
 }
 

@@ -31,7 +31,7 @@ class ServiceHandler;
 class KPXClientJob {
 public:
     // handler may be null (notifications to the web service answer nobody).
-    KPXClientJob(const std::string& log_name, ClientCore& client, ServiceHandler* handler);
+    KPXClientJob(std::string log_name, ClientCore& client, ServiceHandler* handler);
     virtual ~KPXClientJob();
     KPXClientJob(const KPXClientJob&) = delete;
     KPXClientJob& operator=(const KPXClientJob&) = delete;

@@ -1,6 +1,7 @@
 #include "src/KPXClient/RPCSOAPMessage.h"
 
 #include <strings.h>
+#include <utility>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +34,8 @@ void upper(std::string& text) {
 RPCSOAPMessage::RPCSOAPMessage(ClientCore& client, ServiceHandler* handler)
     : GenericSOAPMessage("RPCSOAPMessage", client, handler) {}
 
-RPCSOAPMessage::RPCSOAPMessage(const std::string& log_name, ClientCore& client,
-                               ServiceHandler* handler)
-    : GenericSOAPMessage(log_name, client, handler) {
+RPCSOAPMessage::RPCSOAPMessage(std::string log_name, ClientCore& client, ServiceHandler* handler)
+    : GenericSOAPMessage(std::move(log_name), client, handler) {
     m_allowed_states.insert(KPXClient::LIVE);
     m_allowed_states.insert(KPXClient::STANDBY);
     m_allowed_states.insert(KPXClient::READY);

@@ -51,7 +51,7 @@ public:
 
 protected:
     // For a subclass with its own log name; it accepts LIVE, STANDBY and READY.
-    RPCSOAPMessage(const std::string& log_name, ClientCore& client, ServiceHandler* handler);
+    RPCSOAPMessage(std::string log_name, ClientCore& client, ServiceHandler* handler);
 
     // Sends the built request with this job's id, the request's job and the
     // expected state.

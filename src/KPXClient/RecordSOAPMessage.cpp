@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <cstdlib>
 
+#include "fieldtypes/XmlEscaper.h"
 #include "kpxapi/FieldPrototypes.h"
 #include "kpxapi/InReply.h"
 #include "kpxapi/QavinFields.h"
@@ -37,6 +39,18 @@ std::string escaped(const std::string& text) {
     std::string out = text;
     xml_escape(out);
     return out;
+}
+
+// What xml_escape makes of the text, appended.
+void append_escaped(std::string& out, const std::string& text) {
+    QOR_NAMESPACE::XmlEscaper::append(out, text, QOR_NAMESPACE::XmlEscaper::kNumericApostrophe);
+}
+
+// The number in decimal, as std::to_string writes it.
+void append_number(std::string& out, std::uint32_t number) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 }  // namespace
@@ -213,7 +227,9 @@ bool RecordSOAPMessage::process_reply(bool& close_session, bool& restart,
                                                 << reply->m_msgtype << " from " << handler_name);
         return false;
     }
-    KPXAPI::convert_qavin_fields(record->s_fields, true, "");
+    // The default character set's code, looked up once.
+    static const int kDefaultCharset = KPXAPI::charset_code("");
+    KPXAPI::convert_qavin_fields_by_code(record->s_fields, true, kDefaultCharset);
     if (m_scanning && get_query() != nullptr && !get_query()->compare(record->s_fields)) {
         auto next =
             std::make_shared<RecordRetrieveRequest>(static_cast<std::int32_t>(get_job_id()));
@@ -235,11 +251,22 @@ void RecordSOAPMessage::write_reply_or_fault(const KPXAPI::KPXClientIn::Message&
                                              const std::string& handler_name) {
     const auto& record = static_cast<const KPXAPI::KPXClientIn::RecordRetrieveReply&>(reply);
     m_reply_status = 200;
-    const std::string attributes =
-        "pux=\"" + escaped(record.m_pux) + "\" domain=\"" + std::to_string(record.m_domain) +
-        "\" hostname=\"" + escaped(m_client.get_server_name()) + "\" handler=\"" +
-        escaped(handler_name) + "\" row_start=\"" + std::to_string(m_row_start) +
-        "\" row_count=\"" + std::to_string(m_row_count) + "\"";
+    // Built in this thread's kept text: a reply allocates nothing for it.
+    thread_local std::string attributes;
+    attributes.clear();
+    attributes += "pux=\"";
+    append_escaped(attributes, record.m_pux);
+    attributes += "\" domain=\"";
+    append_number(attributes, record.m_domain);
+    attributes += "\" hostname=\"";
+    append_escaped(attributes, m_client.get_server_name());
+    attributes += "\" handler=\"";
+    append_escaped(attributes, handler_name);
+    attributes += "\" row_start=\"";
+    append_number(attributes, m_row_start);
+    attributes += "\" row_count=\"";
+    append_number(attributes, m_row_count);
+    attributes += '"';
     if (record.s_fields.empty()) {
         write_soap_envelope_head();
         write_soap_envelope_tail();

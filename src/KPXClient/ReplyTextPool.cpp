@@ -14,6 +14,7 @@ struct Kept {
     Kept() { texts.reserve(ReplyTextPool::kKeepCount); }
     ~Kept() { t_pool_gone = true; }
     std::vector<std::string> texts;
+    std::size_t bytes = 0;  // the kept texts' capacities together
 };
 
 thread_local Kept t_kept;
@@ -21,11 +22,16 @@ thread_local Kept t_kept;
 }  // namespace
 
 void ReplyTextPool::take(std::string& text) {
-    if (t_pool_gone || t_kept.texts.empty()) {
+    if (t_pool_gone) {
         return;
     }
-    text.swap(t_kept.texts.back());
-    t_kept.texts.pop_back();
+    Kept& kept = t_kept;  // one look-up of the thread's object
+    if (kept.texts.empty()) {
+        return;
+    }
+    text.swap(kept.texts.back());
+    kept.texts.pop_back();
+    kept.bytes -= text.capacity();
 }
 
 void ReplyTextPool::give_back(std::string& text) {
@@ -33,12 +39,19 @@ void ReplyTextPool::give_back(std::string& text) {
         text.clear();  // no storage of its own to keep
         return;
     }
-    if (t_pool_gone || text.capacity() > kKeepCapacity || t_kept.texts.size() >= kKeepCount) {
+    if (t_pool_gone) {
+        std::string().swap(text);
+        return;
+    }
+    Kept& kept = t_kept;
+    if (text.capacity() > kKeepCapacity || kept.texts.size() >= kKeepCount ||
+        kept.bytes + text.capacity() > kKeepBytes) {
         std::string().swap(text);
         return;
     }
     text.clear();
-    t_kept.texts.push_back(std::move(text));
+    kept.bytes += text.capacity();
+    kept.texts.push_back(std::move(text));
     text.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "kpxapi/FieldPrototypes.h"
 #include "kpxapi/RecordRetrieveRequest.h"
@@ -17,11 +18,31 @@ namespace {
     throw SOAPMessageParseFailed(file, line, reason);
 }
 
+// The common text, one to five digits then anything but a digit, read
+// without sscanf; false for any other text, which sscanf's "%hu" reads
+// (blanks, a sign, longer numbers, no number at all). Kept to 16 bits as
+// "%hu" keeps it.
+bool read_short_digits(const char* text, unsigned short& value) {
+    unsigned number = 0;
+    int digits = 0;
+    for (; text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        if (digits == 5) {
+            return false;
+        }
+        number = number * 10 + static_cast<unsigned>(text[digits] - '0');
+    }
+    if (digits == 0) {
+        return false;
+    }
+    value = static_cast<unsigned short>(number);
+    return true;
+}
+
 }  // namespace
 
-RetrievalSOAPMessage::RetrievalSOAPMessage(const std::string& log_name, ClientCore& client,
+RetrievalSOAPMessage::RetrievalSOAPMessage(std::string log_name, ClientCore& client,
                                            ServiceHandler* handler)
-    : ExtractSOAPMessage(log_name, client, handler),
+    : ExtractSOAPMessage(std::move(log_name), client, handler),
       m_request(std::make_shared<KPXAPI::KPXClientOut::RecordRetrieveRequest>(
           static_cast<std::int32_t>(get_job_id()))) {}
 
@@ -99,7 +120,8 @@ void RetrievalSOAPMessage::parse_domain(RetrievalSOAPMessage& m, const pugi::xml
         parse_failed(__FILE__, __LINE__, "Specified DOMAIN is too short");
     }
     unsigned short domain = 0;
-    if (std::sscanf(m.m_domain_text.c_str(), "%hu", &domain) != 1) {
+    if (!read_short_digits(m.m_domain_text.c_str(), domain) &&
+        std::sscanf(m.m_domain_text.c_str(), "%hu", &domain) != 1) {
         m.m_request->u_rrq_key_domain = 0;
         parse_failed(__FILE__, __LINE__, "Specified DOMAIN is not numeric");
     }

@@ -33,7 +33,7 @@ public:
     const std::vector<std::uint16_t>& get_ret_constituents() const { return m_ret_constituents; }
 
 protected:
-    RetrievalSOAPMessage(const std::string& log_name, ClientCore& client, ServiceHandler* handler);
+    RetrievalSOAPMessage(std::string log_name, ClientCore& client, ServiceHandler* handler);
 
     // The shared attributes and key elements of the request element, and
     // its AcronymList when acronym_list is true.

@@ -78,6 +78,9 @@ protected:
     // Objects of the pool of the type that can be borrowed now.
     static int free_objects(std::int32_t type) {
         auto* pool = QOR_NAMESPACE::FieldTypePoolManager::instance()->get_pool(type);
+        if (pool == nullptr) {
+            return 0;
+        }
         std::vector<QOR_NAMESPACE::FieldItem*> taken;
         while (QOR_NAMESPACE::FieldItem* item = pool->get_field()) {
             taken.push_back(item);
@@ -265,7 +268,18 @@ TEST_F(ExtractReplyTest, AFieldThatCannotBeWrittenEndsTheReplyAndReturnsItsObjec
     fields.push_back(oversized_symbols());
     fields.push_back(httptest::make_field("HALTED", "true"));
     fields.push_back(httptest::make_field("PCT_CHG", "5"));
-    const int free_before = free_objects(E_HVN_TYPE_BUFFER_NAME_LIST);
+    // Every type's objects, those of the fields written before the failing
+    // one included, are back in their pools afterwards.
+    std::vector<int> free_before;
+    for (std::int32_t type = 1; type < E_HVN_BASE_TYPE_HVN_TYPE_MAX; ++type) {
+        free_before.push_back(free_objects(type));
+    }
+    const auto expect_all_returned = [&] {
+        for (std::int32_t type = 1; type < E_HVN_BASE_TYPE_HVN_TYPE_MAX; ++type) {
+            EXPECT_EQ(free_objects(type), free_before[static_cast<std::size_t>(type - 1)])
+                << "type " << type;
+        }
+    };
 
     Extract message(m_core);
     EXPECT_THROW(message.write_record_reply("P3", "", fields), PLUV::SOAPMessageParseFailed);
@@ -274,7 +288,7 @@ TEST_F(ExtractReplyTest, AFieldThatCannotBeWrittenEndsTheReplyAndReturnsItsObjec
               std::string::npos);
     EXPECT_EQ(text.find("SYMBOLS"), std::string::npos);
     EXPECT_EQ(text.find("HALTED"), std::string::npos);
-    EXPECT_EQ(free_objects(E_HVN_TYPE_BUFFER_NAME_LIST), free_before);
+    expect_all_returned();
     EXPECT_EQ(log_lines_with("ExtractSOAPMessage::value_to_text conversion failure PUX:P3 "
                              "FIELD:20 REASON:Exception - "),
               1);
@@ -282,6 +296,7 @@ TEST_F(ExtractReplyTest, AFieldThatCannotBeWrittenEndsTheReplyAndReturnsItsObjec
     // Answered as a fault, the partial reply is gone: one envelope only.
     Extract answered(m_core);
     EXPECT_FALSE(answered.write_record_reply_or_fault("P3", "", fields));
+    expect_all_returned();
     std::uint16_t status = 0;
     const std::string fault = answered.get_reply(status);
     EXPECT_EQ(status, 500);

@@ -77,6 +77,16 @@ TEST_F(RecordMessageTest, AttributesAndElementsFillTheRequest) {
              EXPECT_EQ(r.m_KPX_job_id, 31);
              EXPECT_EQ(r.e_rrq_accmode, 0);
          }},
+        {"rows in table order whatever the document's order; the first of a name counts",
+         request("<id>x</id><!-- note --><id>y</id>",
+                 "<RecordRequest job=\"4\" handler=\"H\"><DOMAIN>9</DOMAIN>text<SIC>S2</SIC>"
+                 "<PUX>P.L</PUX><DOMAIN>abc</DOMAIN><SIC>S3</SIC></RecordRequest>"),
+         [](const RecordRetrieveRequest& r) {
+             EXPECT_EQ(r.c_rrq_key_field, 'S');
+             EXPECT_EQ(r.s_rrq_key_value, "S2");
+             EXPECT_EQ(r.u_rrq_key_domain, 9);
+             EXPECT_EQ(r.m_KPX_job_id, 4);
+         }},
         {"first in capitals, constituents, rows, underlying, expected state",
          request("<expected_state>standby</expected_state>",
                  "<RecordRequest handler=\"H\" accessmode=\"FIRST\" iterator_id=\"9\" "
@@ -110,6 +120,46 @@ TEST_F(RecordMessageTest, AttributesAndElementsFillTheRequest) {
         EXPECT_EQ(m_core.sent.back().first, "H");
         EXPECT_EQ(sent->m_correlation_id, static_cast<std::int32_t>(message.get_job_id()));
         c.check(*sent);
+    }
+}
+
+// The DOMAIN text is read as C's sscanf "%hu" reads it (blanks and a sign
+// first, trailing text ignored, kept to 16 bits); no number is a fault.
+TEST_F(RecordMessageTest, DomainTextIsReadAsAnUnsignedShort) {
+    const struct {
+        const char* text;
+        int value;  // -1: the "not numeric" fault
+    } rows[] = {
+        {"7", 7},          {"0", 0},
+        {"007", 7},        {"12abc", 12},
+        {"65535", 65535},  {"65536", 0},
+        {"70000", 4464},   {"99999", 34463},
+        {"123456", 57920}, {" 7", 7},
+        {"+7", 7},         {"-1", 65535},
+        {"1 2", 1},        {"99999999999999999999999", 65535},
+        {"abc", -1},       {"-", -1},
+        {"+", -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("DOMAIN ") + row.text);
+        RecordSOAPMessage record(m_core, nullptr);
+        const auto sent = run(record, request("", std::string("<RecordRequest handler=\"H\">"
+                                                              "<PUX>P</PUX><DOMAIN>") +
+                                                      row.text + "</DOMAIN></RecordRequest>"));
+        if (row.value < 0) {
+            EXPECT_EQ(sent, nullptr);
+            EXPECT_NE(record.reply().find("Specified DOMAIN is not numeric"), std::string::npos)
+                << record.reply();
+        } else if (row.value == 0) {
+            // Read, then refused: a lookup needs a domain.
+            EXPECT_EQ(sent, nullptr);
+            EXPECT_NE(record.reply().find("SIC or PUX and DOMAIN must be specified"),
+                      std::string::npos)
+                << record.reply();
+        } else {
+            ASSERT_NE(sent, nullptr) << record.reply();
+            EXPECT_EQ(sent->u_rrq_key_domain, row.value);
+        }
     }
 }
 

@@ -244,6 +244,32 @@ TEST_F(RequestMessageTest, ReplyStorageIsReusedByTheNextMessage) {
         EXPECT_TRUE(text.empty());
     }
     EXPECT_LT(texts.back().capacity(), 1000u) << "only so many texts are kept";
+
+    // Kept texts hold no more than so many bytes together.
+    const std::size_t each = ReplyTextPool::kKeepCapacity;
+    std::vector<std::string> big(ReplyTextPool::kKeepBytes / each + 1);
+    for (std::string& text : big) {
+        text.reserve(each);
+        ASSERT_LE(text.capacity(), each);
+    }
+    for (std::string& text : big) {
+        ReplyTextPool::give_back(text);
+    }
+    std::size_t kept = 0;
+    for (std::string& text : big) {
+        ReplyTextPool::take(text);
+        if (text.capacity() > std::string().capacity()) {
+            kept += text.capacity();
+        }
+    }
+    EXPECT_LE(kept, ReplyTextPool::kKeepBytes);
+    EXPECT_GT(kept, 0u);
+    for (std::string& text : big) {
+        std::string().swap(text);
+    }
+    for (std::string& text : texts) {
+        std::string().swap(text);
+    }
 }
 
 }  // namespace

@@ -86,6 +86,39 @@ TEST_F(DataDictionaryTest, PrivateEntryTakesOverAnAcronymOfAnotherId) {
     EXPECT_EQ(dict->size(), 3u);
 }
 
+// Ids at both ends of the range, a gap between them, and a reload to a
+// narrower range: each id finds its own entry or none.
+TEST_F(DataDictionaryTest, EveryIdFindsItsOwnEntryOrNone) {
+    DataDictionary* dict = DataDictionary::instance();
+    EXPECT_EQ(dict->get_fid_info(0), nullptr);
+    std::string wide = write("wide", "LOW -32768 INT32\nMID 5 INT32\nHIGH 32767 INT32\n");
+    std::string narrow = write("narrow", "ONLY 7 INT32\n");
+    std::string empty = write("empty", "");
+    dict->load_dictionary(wide, empty);
+    for (int fid = INT16_MIN; fid <= INT16_MAX; ++fid) {
+        const FidDict* entry = dict->get_fid_info(static_cast<int16_t>(fid));
+        const char* name = fid == INT16_MIN   ? "LOW"
+                           : fid == 5         ? "MID"
+                           : fid == INT16_MAX ? "HIGH"
+                                              : nullptr;
+        if (name == nullptr) {
+            ASSERT_EQ(entry, nullptr) << fid;
+        } else {
+            ASSERT_NE(entry, nullptr) << fid;
+            EXPECT_EQ(entry->name, name);
+            EXPECT_EQ(entry->fid, fid);
+        }
+    }
+    dict->load_dictionary(narrow, empty);
+    for (int fid : {INT16_MIN, 5, 6, 8, INT16_MAX}) {
+        EXPECT_EQ(dict->get_fid_info(static_cast<int16_t>(fid)), nullptr) << fid;
+    }
+    ASSERT_NE(dict->get_fid_info(7), nullptr);
+    EXPECT_EQ(dict->get_fid_info(7)->name, "ONLY");
+    dict->load_dictionary(empty, empty);
+    EXPECT_EQ(dict->get_fid_info(7), nullptr);
+}
+
 TEST_F(DataDictionaryTest, BadFileThrowsAndKeepsTheEntriesLoaded) {
     std::string good = write("good", "PRICE 1 INT32\n");
     std::string empty = write("empty", "");
