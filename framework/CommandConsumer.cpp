@@ -226,6 +226,7 @@ void CommandConsumer::queue_priority_command(Command* command) {
             throw NoCommandException(__FILE__, __LINE__);
         }
         m_remote_high_queue.write_tail(command);
+        m_remote_waiting.store(true, std::memory_order_release);
     }
     notify_scheduler();
 }
@@ -238,6 +239,7 @@ void CommandConsumer::queue_command(Command* command, bool notify) {
             throw NoCommandException(__FILE__, __LINE__);
         }
         m_remote_low_queue.write_tail(command);
+        m_remote_waiting.store(true, std::memory_order_release);
         ONX_LOG_DEBUG(m_log_handle, kMask, this,
                       "[" << m_remote_low_queue.count() << "] commands in REMOTE_LOW_QUEUE");
     }
@@ -263,8 +265,19 @@ void CommandConsumer::queue_local_command_tail(Command* command) {
     m_scheduler->consumer_notification();
 }
 
+// A pass with nothing queued from other threads takes no lock: the flag is
+// set under the lock after each append and cleared under it here, so a false
+// reading means that every command appended before it was dequeued by an
+// earlier pass. An append that this reading misses has yet to notify, and its
+// notification makes the next wait return at once. With its DEBUG line on,
+// the dequeue is made (and logged) on every pass as before.
 void CommandConsumer::dequeue_commands() {
+    if (!m_remote_waiting.load(std::memory_order_acquire) && !m_log_handle.passes(kMask)) {
+        m_dequeued_last = 0;
+        return;
+    }
     MutexGuard guard(m_mutex);
+    m_remote_waiting.store(false, std::memory_order_relaxed);
     m_dequeued_last =
         static_cast<std::int32_t>(m_remote_high_queue.count() + m_remote_low_queue.count());
     m_local_high_queue.write_tail(&m_remote_high_queue);

@@ -1,6 +1,7 @@
 #ifndef FRAMEWORK_COMMANDCONSUMER_H_
 #define FRAMEWORK_COMMANDCONSUMER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -92,10 +93,10 @@ protected:
     // Receives every exception that escapes a handler or a command.
     virtual void process_unhandled_exception(Exception& exception) = 0;
     virtual void process_notification(WaitHandle handle);
-    // At the end of every pass of the scheduler's loop, after its timers,
-    // events and commands: for work a component gathers during a pass and
-    // hands on once (waking another thread once for all of it, say). Does
-    // nothing unless overridden.
+    // At the end of every pass of the scheduler's loop that ran a command, a
+    // handler or a timer, after all of them: for work a component gathers
+    // during a pass and hands on once (waking another thread once for all of
+    // it, say). Does nothing unless overridden.
     virtual void process_pass_end();
 
     // On the component's thread: deregisters the interfaces; the component is
@@ -186,6 +187,9 @@ private:
     Mutex m_mutex;
     CommandQueue m_remote_high_queue;
     CommandQueue m_remote_low_queue;
+    // Set under m_mutex when a command is appended to a remote queue, cleared
+    // under it when the queues are taken; read without it by the scheduler.
+    std::atomic<bool> m_remote_waiting{false};
     std::int32_t m_queue_now = 0;
     std::int32_t m_queue_max = 0;
     std::int32_t m_dequeued_max = 0;

@@ -6,9 +6,11 @@
 #include "framework/SchedulerExceptions.h"
 #include "framework/TCPConnection.h"
 #include "framework/Timer.h"
+#include "platform/Clock.h"
 #include "platform/Poller.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
+#include "platform/Thread.h"
 
 namespace ONX {
 
@@ -232,19 +234,28 @@ void CommandScheduler::detect_events() {
     m_next_wakeup = m_current_time + kFirstWakeupUs;
     while (m_consumer_count != 0) {
         std::int64_t timeout_us = calculate_next_timeout();
-        // A notification that came before the producers could see the loop
-        // asleep ends the wait at once.
-        if (timeout_us != 0 && !m_wakeup.enter_sleep()) {
-            timeout_us = 0;
-        }
+        const bool may_block = timeout_us != 0;
         int error = 0;
-        const int ready = m_poll_list.wait(timeout_us, &error);
-        m_wakeup.leave_sleep();
+        int ready = 0;
+        bool waited = false;
+        if (may_block && m_spin.window_us() != 0) {
+            waited = spin(&timeout_us, &ready, &error);
+        }
+        if (!waited) {
+            // A notification that came before the producers could see the
+            // loop asleep ends the wait at once.
+            if (timeout_us != 0 && !m_wakeup.enter_sleep()) {
+                timeout_us = 0;
+            }
+            ready = m_poll_list.wait(timeout_us, &error);
+            m_wakeup.leave_sleep();
+        }
         if (m_poll_list.timer_fired()) {
             m_armed_due = kNotArmed;
         }
         // Nothing but the time ended the wait: the loop is idle.
         m_quiet = ready == 0;
+        const bool by_work = ready != 0 || m_wakeup.pending();
         if (ready >= 0) {
             // The wake-up timer stands for a time-out.
             process_win_events(ready == 0);
@@ -259,13 +270,61 @@ void CommandScheduler::detect_events() {
         if (notifier_clear()) {
             m_poll_list.entry(0).revents |= PollList::FLAG_RDNORM;
         }
+        m_pass_worked = false;
         calculate_current_time();
+        if (may_block) {
+            m_spin.wait_ended(m_current_time - m_wait_began, by_work);
+        }
         process_timers();
         process_fds();
-        end_pass();
+        if (m_pass_worked) {
+            end_pass();
+        }
     }
 }
 
+// Looks for work without sleeping, for at most the spin window and the wait's
+// own time-out: a notification, a ready descriptor or the wake-up timer ends
+// the spin. Meanwhile the loop counts as awake, so producers only flag their
+// notifications; the blocking wait that may follow enters the sleep as ever,
+// so no notification is lost between the two. True when the spin's last look
+// stands for the wait (its result in *ready and *error); otherwise the wait
+// follows with *timeout_us (0 when a notification came).
+bool CommandScheduler::spin(std::int64_t* timeout_us, int* ready, int* error) {
+    const std::int64_t began = platform::Clock::monotonic_us();
+    std::int64_t end = began + static_cast<std::int64_t>(m_spin.window_us());
+    if (*timeout_us > 0 && began + *timeout_us < end) {
+        end = began + *timeout_us;
+    }
+    std::int64_t last = began;
+    for (;;) {
+        if (m_wakeup.pending()) {
+            *timeout_us = 0;
+            return false;
+        }
+        *ready = m_poll_list.wait(0, error);
+        if (*ready != 0 || m_poll_list.timer_fired()) {
+            return true;
+        }
+        const std::int64_t now = platform::Clock::monotonic_us();
+        if (now - last > static_cast<std::int64_t>(AdaptiveSpin::kContendedUs)) {
+            // Other threads want this processor: sleep instead.
+            m_spin.contended();
+            end = now;
+        }
+        last = now;
+        if (now >= end) {
+            if (*timeout_us > 0) {
+                *timeout_us = *timeout_us > now - began ? *timeout_us - (now - began) : 0;
+            }
+            return *timeout_us == 0;
+        }
+        // A thread with work on this processor goes first.
+        platform::Thread::yield();
+    }
+}
+
+// A pass that ran no code of a component gave them nothing to hand on.
 void CommandScheduler::end_pass() {
     for (std::uint32_t i = 0; i < m_max_consumers && m_consumer_count > 0; ++i) {
         CommandConsumer* consumer = m_consumers[i];
@@ -295,7 +354,10 @@ std::int64_t CommandScheduler::calculate_next_timeout() {
         return 0;
     }
     const std::uint64_t due = m_next_timer_due < m_next_wakeup ? m_next_timer_due : m_next_wakeup;
-    const std::uint64_t now = m_clock.monotonic_us();
+    // A pass that ran no code of a component took next to no time since the
+    // clock was read after the wait.
+    const std::uint64_t now = m_pass_worked ? m_clock.monotonic_us() : m_current_time;
+    m_wait_began = now;
     if (due <= now) {
         return 0;
     }
@@ -333,6 +395,7 @@ void CommandScheduler::process_timers() {
     }
     m_wall_offset = offset;
     m_next_timer_due = ~0ULL;
+    m_pass_worked = true;
     for (std::uint32_t i = 0; i < m_timers_used; ++i) {
         Timer& timer = m_timers[i];
         timer.process(m_current_time, m_timestamp);
@@ -348,7 +411,11 @@ void CommandScheduler::process_commands(std::uint32_t limit) {
             m_consumers[i]->dequeue_commands();
         }
     }
-    const std::uint64_t deadline = m_clock.monotonic_us() + kCommandBudgetUs;
+    // Nothing has run in this pass before the command pass unless the timers
+    // did, so the clock read after the wait stands for its start.
+    const std::uint64_t deadline =
+        (m_pass_worked ? m_clock.monotonic_us() : m_current_time) + kCommandBudgetUs;
+    const std::uint64_t commands_before = m_high_commands_count + m_low_commands_count;
     for (;;) {
         std::uint64_t total = 0;
         for (std::uint32_t i = 0; i < m_max_consumers && m_consumer_count > 0; ++i) {
@@ -363,6 +430,9 @@ void CommandScheduler::process_commands(std::uint32_t limit) {
                 })) {
                 total += left;
             }
+        }
+        if (m_high_commands_count + m_low_commands_count != commands_before) {
+            m_pass_worked = true;
         }
         if (total == 0) {
             m_commands_pending = false;
@@ -434,6 +504,10 @@ bool CommandScheduler::dispatch_entry(int index, bool& commands_ran) {
     auto replaced = [&] {
         return index >= m_poll_list.get_no_fds() || m_poll_list.handle(index) != handle;
     };
+    if (index != 0 && (m_poll_list.entry(index).revents &
+                       (PollList::FLAG_RDNORM | PollList::FLAG_WRNORM | PollList::FLAG_ERR)) != 0) {
+        m_pass_worked = true;
+    }
     if ((m_poll_list.entry(index).revents & PollList::FLAG_RDNORM) != 0) {
         m_poll_list.entry(index).revents &= static_cast<short>(~PollList::FLAG_RDNORM);
         if (index == 0) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "framework/ActiveObject.h"
+#include "framework/AdaptiveSpin.h"
 #include "framework/LogHandle.h"
 #include "framework/Notifier.h"
 #include "framework/PollList.h"
@@ -25,7 +26,10 @@ class Timer;
 // once the nearest expiry has come (or the wall clock has moved against the monotonic one) and
 // dispatches what the wait found; the command pass (at most 5 high- and 5 low-priority commands per
 // component per sweep, sweeps for at most 10 ms) runs when the notifier was posted, at every
-// time-out and while commands are left over; the pass ends with every component's process_pass_end.
+// time-out and while commands are left over; a pass that ran a command, a handler or the timer
+// walk ends with every component's process_pass_end.
+// A loop whose recent work came soon after it ran out of it looks for work for a little while
+// (AdaptiveSpin) before it sleeps; an idle or lightly loaded loop never does.
 // Everything is sized when it is built: the consumer table, a pool of timers and the poll list
 // (room for one entry per lendable connection besides 64 for the notifier and registered
 // descriptors). Built by CommandConsumer::start; deletes itself when its last consumer has gone.
@@ -93,6 +97,9 @@ private:
         }
     }
 
+    // Looks for work for the spin window before a wait that may block; true
+    // when that look stands for the wait.
+    bool spin(std::int64_t* timeout_us, int* ready, int* error);
     // Takes the notifier's post: true when it had been posted since the last
     // clear.
     bool notifier_clear();
@@ -151,6 +158,14 @@ private:
     std::uint64_t m_armed_due = kNotArmed;
     // The last wait ended by the time alone.
     bool m_quiet = false;
+    // This pass has run code of a component (a command, a handler or the
+    // timer walk); one that has not skips the end-of-pass calls and reuses
+    // the clock read after the wait.
+    bool m_pass_worked = false;
+    // When the last wait that may block began (the clock read for its
+    // time-out), and whether to spin before the next.
+    std::uint64_t m_wait_began = 0;
+    AdaptiveSpin m_spin;
     std::uint64_t m_next_timer_due = ~0ULL;
     // The wall clock less the monotonic one at the last walk of the timers.
     static constexpr std::int64_t kWallSlackUs = 1000;

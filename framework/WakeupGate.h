@@ -40,6 +40,10 @@ public:
     // The loop's thread, after the wait (whether or not it blocked).
     void leave_sleep() { m_sleeping.store(false, std::memory_order_seq_cst); }
 
+    // The loop's thread, while it looks for work without sleeping: true when
+    // a notification waits to be taken.
+    bool pending() const { return m_notified.load(std::memory_order_acquire); }
+
     // The loop's thread: true when a notification came since the last take.
     // Work queued before that notification is visible to the caller.
     bool take() { return m_notified.exchange(false, std::memory_order_acq_rel); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 
@@ -437,16 +439,19 @@ TEST_F(ConsumerTest, ExceptionsOfCommandsAreLoggedAndHandedToTheComponent) {
               (std::vector<std::string>{cases[0].handed, cases[1].handed, cases[2].handed}));
 }
 
-// The end of a pass comes after the pass's commands, once per pass; what it
-// throws goes to the component like any handler's exception, and the loop
-// goes on.
+// The end of a pass comes after the pass's commands, once for each pass that
+// ran any; what it throws goes to the component like any handler's exception,
+// and the loop goes on. A pass that ran no code of the component (the 5 ms
+// wake-ups of an idle loop) calls no pass end.
 TEST_F(ConsumerTest, EachPassEndsAfterItsCommands) {
     auto* component = new TestComponent("Passes", m_journal);
     // Loop thread only.
     int commands = 0;
     bool armed = false;
     bool throw_once = false;
+    std::uint64_t ends = 0;
     component->on_pass_end = [&] {
+        ++ends;
         if (throw_once) {
             throw_once = false;
             throw std::runtime_error("pass end failure");
@@ -465,19 +470,42 @@ TEST_F(ConsumerTest, EachPassEndsAfterItsCommands) {
             throw_once = i == 2;
             c.record("command " + std::to_string(i));
         });
-        const std::string end = "pass end after " + std::to_string(i);
         if (i == 2) {
-            // The throwing pass end is not recorded; the next pass's is.
-            ASSERT_TRUE(m_journal.wait_for_event("pass end after 2"));
+            // The throwing pass end records nothing; it reaches the component.
+            ASSERT_TRUE(m_journal.signal.wait_for([&] { return !m_journal.exceptions.empty(); }));
         } else {
-            ASSERT_TRUE(m_journal.wait_for_event(end));
+            ASSERT_TRUE(m_journal.wait_for_event("pass end after " + std::to_string(i)));
         }
     }
     const std::vector<std::string> seen = only(m_journal.snapshot(), "cp");
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"command 1", "pass end after 1", "command 2",
-                                        "pass end after 2", "command 3", "pass end after 3"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"command 1", "pass end after 1", "command 2",
+                                              "command 3", "pass end after 3"}));
     EXPECT_EQ(count_log_lines({"10532", "pass end failure"}), 1);
+
+    // Probes, one pass each, until at least five idle passes lie between the
+    // first and the last: only the probes' own passes ended.
+    struct Reading {
+        std::uint64_t polls;
+        std::uint64_t ends;
+    };
+    std::vector<Reading> readings;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        Reading r{};
+        const std::string mark = "probe " + std::to_string(readings.size());
+        run_and_wait(iface.get(), m_journal, mark, [&](TestComponent& c) {
+            r = Reading{c.get_scheduler_poll_count(), ends};
+        });
+        readings.push_back(r);
+        const std::uint64_t probes = readings.size() - 1;
+        if (r.polls - readings.front().polls >= probes + 5) {
+            EXPECT_EQ(r.ends - readings.front().ends, probes);
+            break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the loop made no idle passes";
+        // Room for the 5 ms wake-ups of an idle loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     iface->stop();
     ASSERT_TRUE(m_journal.wait_until_destroyed());
     EXPECT_EQ(

@@ -64,6 +64,10 @@ public:
         m_monotonic += us;
         m_wall += us;
     }
+    void rewind_us(std::uint64_t us) {
+        m_monotonic -= us;
+        m_wall -= us;
+    }
     void set_wall_s(std::int64_t seconds) {
         m_wall = static_cast<std::uint64_t>(seconds) * 1000000;
     }
