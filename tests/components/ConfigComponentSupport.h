@@ -30,6 +30,7 @@
 #include "platform/Thread.h"
 #include "tests/framework/LogFixture.h"
 #include "tests/framework/runtime/RuntimeTestSupport.h"
+#include "tests/support/TestPorts.h"
 
 namespace configtest {
 
@@ -224,18 +225,10 @@ ONX::SmartPointer<T> find_interface(const std::string& component, const std::str
     return ONX::SmartPointer<T>(found);
 }
 
-// A port nobody listens on at the moment.
+// A port for the component's console: it stops and starts again on the same
+// port, so no test alongside may take it meanwhile.
 inline int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    return testsupport::reserved_port();
 }
 
 // A blocking console client with a receive time-out.
