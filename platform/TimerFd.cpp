@@ -22,12 +22,12 @@ int TimerFd::open() {
 }
 
 int TimerFd::arm(std::int64_t after_us) {
-    itimerspec spec{};
+    itimerspec due{};
     // A zero value would disarm it: the earliest expiry is 1 ns.
     const std::int64_t ns = after_us > 0 ? after_us * 1000 : 1;
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-    return ::timerfd_settime(m_fd, 0, &spec, nullptr) == 0 ? 0 : errno;
+    due.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    due.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    return ::timerfd_settime(m_fd, 0, &due, nullptr) == 0 ? 0 : errno;
 }
 
 }  // namespace platform
