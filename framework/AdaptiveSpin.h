@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "platform/Clock.h"
+#include "platform/Thread.h"
+
 namespace ONX {
 
 // Whether an event loop that is about to block should first look for work
@@ -14,7 +17,7 @@ namespace ONX {
 // spins (for window_us) only while the recent gaps have been short on
 // average; a wait ended by the time alone counts as a long gap, so an idle
 // loop, and one woken more than a window apart (a throttled flow), never
-// spins. One thread only.
+// spins. spin() is the look itself. One thread only.
 class AdaptiveSpin {
 public:
     // The longest spin before a blocking wait.
@@ -41,11 +44,50 @@ public:
     static constexpr std::uint64_t kContendedUs = 20;
     void contended() { m_average_gap_us = kLongGapUs; }
 
+    // Calls look() until it answers true (work found), yielding the
+    // processor between looks, for at most the window and, when limit_us is
+    // not negative, at most limit_us; a look that shows another thread had
+    // the processor meanwhile ends it (contended). Returns whether look()
+    // found work; *spent_us is how long it looked. The caller's blocking wait
+    // follows a false answer and must still be safe against a lost wake-up:
+    // the spin only saves the sleep. Clock gives monotonic_us().
+    template <class Look, class Clock = platform::Clock>
+    bool spin(std::int64_t limit_us, Look look, std::int64_t* spent_us);
+
 private:
     // Moving average of the recent gaps (each new one weighs a quarter); a
     // new loop counts as idle.
     std::uint64_t m_average_gap_us = kLongGapUs;
 };
+
+template <class Look, class Clock>
+bool AdaptiveSpin::spin(std::int64_t limit_us, Look look, std::int64_t* spent_us) {
+    const std::int64_t began = Clock::monotonic_us();
+    std::int64_t end = began + static_cast<std::int64_t>(window_us());
+    if (limit_us >= 0 && began + limit_us < end) {
+        end = began + limit_us;
+    }
+    std::int64_t last = began;
+    for (;;) {
+        if (look()) {
+            *spent_us = Clock::monotonic_us() - began;
+            return true;
+        }
+        const std::int64_t now = Clock::monotonic_us();
+        if (now - last > static_cast<std::int64_t>(kContendedUs)) {
+            // Other threads want this processor: sleep instead.
+            contended();
+            end = now;
+        }
+        last = now;
+        if (now >= end) {
+            *spent_us = now - began;
+            return false;
+        }
+        // A thread with work on this processor goes first.
+        platform::Thread::yield();
+    }
+}
 
 }  // namespace ONX
 

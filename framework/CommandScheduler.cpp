@@ -291,37 +291,30 @@ void CommandScheduler::detect_events() {
 // stands for the wait (its result in *ready and *error); otherwise the wait
 // follows with *timeout_us (0 when a notification came).
 bool CommandScheduler::spin(std::int64_t* timeout_us, int* ready, int* error) {
-    const std::int64_t began = platform::Clock::monotonic_us();
-    std::int64_t end = began + static_cast<std::int64_t>(m_spin.window_us());
-    if (*timeout_us > 0 && began + *timeout_us < end) {
-        end = began + *timeout_us;
-    }
-    std::int64_t last = began;
-    for (;;) {
-        if (m_wakeup.pending()) {
-            *timeout_us = 0;
-            return false;
-        }
-        *ready = m_poll_list.wait(0, error);
-        if (*ready != 0 || m_poll_list.timer_fired()) {
-            return true;
-        }
-        const std::int64_t now = platform::Clock::monotonic_us();
-        if (now - last > static_cast<std::int64_t>(AdaptiveSpin::kContendedUs)) {
-            // Other threads want this processor: sleep instead.
-            m_spin.contended();
-            end = now;
-        }
-        last = now;
-        if (now >= end) {
-            if (*timeout_us > 0) {
-                *timeout_us = *timeout_us > now - began ? *timeout_us - (now - began) : 0;
+    bool notified = false;
+    std::int64_t spent = 0;
+    const bool found = m_spin.spin(
+        *timeout_us,
+        [&] {
+            if (m_wakeup.pending()) {
+                notified = true;
+                return true;
             }
-            return *timeout_us == 0;
-        }
-        // A thread with work on this processor goes first.
-        platform::Thread::yield();
+            *ready = m_poll_list.wait(0, error);
+            return *ready != 0 || m_poll_list.timer_fired();
+        },
+        &spent);
+    if (notified) {
+        *timeout_us = 0;
+        return false;
     }
+    if (found) {
+        return true;
+    }
+    if (*timeout_us > 0) {
+        *timeout_us = *timeout_us > spent ? *timeout_us - spent : 0;
+    }
+    return *timeout_us == 0;
 }
 
 // A pass that ran no code of a component gave them nothing to hand on.

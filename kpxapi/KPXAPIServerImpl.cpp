@@ -18,6 +18,7 @@
 #include "kpxapi/tcpmsg/Exception.h"
 #include "kpxapi/tcpmsg/Frame.h"
 #include "kpxapi/tcpmsg/Server.h"
+#include "platform/Clock.h"
 
 namespace KPXAPI {
 
@@ -133,9 +134,12 @@ void KPXAPIServerImpl::push(Request request) {
     {
         std::lock_guard<std::mutex> lock(m_queue_mutex);
         m_queue.push_back(std::move(request));
-        if (!deferred && m_event_waiting) {
-            m_event_waiting = false;
-            wake = true;
+        if (!deferred) {
+            m_wake_due.store(true, std::memory_order_release);
+            if (m_event_waiting) {
+                m_event_waiting = false;
+                wake = true;
+            }
         }
     }
     if (deferred) {
@@ -158,9 +162,12 @@ void KPXAPIServerImpl::release_send_wakeups() {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_queue_mutex);
-        if (m_event_waiting && !m_queue.empty()) {
-            m_event_waiting = false;
-            wake = true;
+        if (!m_queue.empty()) {
+            m_wake_due.store(true, std::memory_order_release);
+            if (m_event_waiting) {
+                m_event_waiting = false;
+                wake = true;
+            }
         }
     }
     if (wake) {
@@ -170,22 +177,36 @@ void KPXAPIServerImpl::release_send_wakeups() {
 
 bool KPXAPIServerImpl::pop_all(std::vector<Request>* batch) {
     batch->clear();
-    std::unique_lock<std::mutex> lock(m_queue_mutex);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestWaitMs);
-    // The emptiness test and the wait are under the mutex, and the waiting
-    // flag with them, so no push is missed.
-    while (m_queue.empty()) {
-        m_event_waiting = true;
-        if (m_queue_changed.wait_until(lock, deadline) == std::cv_status::timeout &&
-            m_queue.empty()) {
-            m_event_waiting = false;
-            return false;
+    const std::int64_t began = platform::Clock::monotonic_us();
+    if (m_event_spin.window_us() != 0) {
+        std::int64_t spent = 0;
+        m_event_spin.spin(
+            -1, [this] { return m_wake_due.load(std::memory_order_acquire); }, &spent);
+    }
+    bool got = true;
+    {
+        std::unique_lock<std::mutex> lock(m_queue_mutex);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestWaitMs);
+        // The emptiness test and the wait are under the mutex, and the
+        // waiting flag with them, so no push is missed.
+        while (m_queue.empty()) {
+            m_event_waiting = true;
+            if (m_queue_changed.wait_until(lock, deadline) == std::cv_status::timeout &&
+                m_queue.empty()) {
+                got = false;
+                break;
+            }
+        }
+        m_event_waiting = false;
+        if (got) {
+            m_wake_due.store(false, std::memory_order_relaxed);
+            batch->swap(m_queue);
         }
     }
-    m_event_waiting = false;
-    batch->swap(m_queue);
-    return true;
+    m_event_spin.wait_ended(static_cast<std::uint64_t>(platform::Clock::monotonic_us() - began),
+                            got);
+    return got;
 }
 
 bool KPXAPIServerImpl::listen() {

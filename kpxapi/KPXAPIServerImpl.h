@@ -15,6 +15,7 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "framework/AdaptiveSpin.h"
 #include "kpxapi/KPXAPIServer.h"
 #include "kpxapi/MsgVer.h"
 #include "kpxapi/tcpmsg/ServerEvents.h"
@@ -46,7 +47,11 @@ class ServerCallBack;
 // thread named by defer_send_wakeups do not wake it at all; that thread calls
 // release_send_wakeups when its batch is complete. The event thread encodes
 // consecutive sends to one handler into one buffer of frames, outside the
-// server lock, and writes them with one send_frames.
+// server lock, and writes them with one send_frames. While requests have
+// been coming soon after it ran out of them, the event thread looks for the
+// next one for a little while (AdaptiveSpin) before it waits on the
+// condition; it looks only for what would have woken it, so deferred sends
+// still go out in one batch.
 class KPXAPIServerImpl : public TCPMSG::ServerEvents {
 public:
     enum QUEUE_MSG_T {
@@ -177,6 +182,11 @@ private:
     // The event thread waits on the condition and no push has woken it yet
     // (queue mutex).
     bool m_event_waiting = false;
+    // The queue holds a request that would wake the event thread: set with
+    // the queue mutex held, cleared by the event thread when it takes the
+    // queue; its spin reads it without the mutex.
+    std::atomic<bool> m_wake_due{false};
+    ONX::AdaptiveSpin m_event_spin;  // the event thread's
     // The thread whose sends do not wake the event thread, and (touched by
     // that thread only) whether it queued one since its last release.
     std::atomic<std::thread::id> m_deferring_thread{std::thread::id()};

@@ -9,6 +9,7 @@
 #include "kpxapi/tcpmsg/ScopedUnlock.h"
 #include "kpxapi/tcpmsg/ServerEvents.h"
 #include "kpxapi/tcpmsg/Startup.h"
+#include "platform/Clock.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
 
@@ -165,9 +166,7 @@ bool ServerImpl::accept_or_receive() {
         int count = 0;
         {
             ScopedUnlock unlocked(m_lock);
-            count =
-                m_poller.wait(m_ready.data(), static_cast<int>(m_ready.size()),
-                              m_timeout_ms < 0 ? -1 : std::int64_t{m_timeout_ms} * 1000, &error);
+            count = wait_ready(&error);
         }
         if (count < 0) {
             if (error == Poller::interrupted_error()) {
@@ -209,6 +208,30 @@ bool ServerImpl::accept_or_receive() {
             return true;
         }
     }
+}
+
+int ServerImpl::wait_ready(int* error) {
+    const std::int64_t timeout_us = m_timeout_ms < 0 ? -1 : std::int64_t{m_timeout_ms} * 1000;
+    const int capacity = static_cast<int>(m_ready.size());
+    const std::int64_t began = platform::Clock::monotonic_us();
+    int count = 0;
+    std::int64_t spent = 0;
+    const bool found = m_spin.window_us() != 0 &&
+                       m_spin.spin(
+                           timeout_us,
+                           [&] {
+                               count = m_poller.wait(m_ready.data(), capacity, 0, error);
+                               return count != 0;
+                           },
+                           &spent);
+    if (!found) {
+        const std::int64_t left =
+            timeout_us < 0 ? -1 : (timeout_us > spent ? timeout_us - spent : 0);
+        count = m_poller.wait(m_ready.data(), capacity, left, error);
+    }
+    m_spin.wait_ended(static_cast<std::uint64_t>(platform::Clock::monotonic_us() - began),
+                      count > 0);
+    return count;
 }
 
 bool ServerImpl::deliver_pending() {

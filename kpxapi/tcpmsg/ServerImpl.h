@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/AdaptiveSpin.h"
 #include "framework/threadutils/RecursiveMutex.h"
 #include "platform/EventFd.h"
 #include "platform/Poller.h"
@@ -64,6 +65,9 @@ private:
     // One receive from a readable connection, then its frames.
     bool receive(Connection* connection);
     bool accept_one();
+    // The poller wait of a pass (lock freed): a short look first while the
+    // recent waits ended soon (AdaptiveSpin), then the blocking wait.
+    int wait_ready(int* error);
     // Runs a write on a connection that must be here; a socket failure ends
     // the connection and is thrown on.
     template <class Write>
@@ -92,7 +96,8 @@ private:
     // (and finds, say, nothing left to wait on) instead of sleeping on.
     platform::EventFd m_wake;
     std::vector<platform::Poller::Ready> m_ready;
-    std::string m_message;  // the message being delivered (the loop's thread)
+    ONX::AdaptiveSpin m_spin;  // the loop's thread
+    std::string m_message;     // the message being delivered (the loop's thread)
     int m_timeout_ms;
     int m_send_timeout_ms;
     std::string m_interface;

@@ -398,6 +398,55 @@ TEST(KPXAPIServerTest, ServesAHundredHandlersAtOnce) {
     EXPECT_TRUE(s.callback.wait_until([&] { return s.server->handler_count() == 0; }));
 }
 
+// Requests and answers one at a time, as one client connection makes them:
+// the event and run threads each get work soon after they ran out of it, so
+// they look for the next piece before they sleep, and now and then a pause
+// just longer than such a look lets them fall asleep as the work comes. Sends
+// come from a thread whose wake-ups wait for its release and from one whose
+// do not. No request or answer waits for a wake-up that never comes (each
+// wait is bounded).
+TEST(KPXAPIServerTest, NoWakeUpIsLostWhileTheThreadsLookForWorkBeforeSleeping) {
+    Served s;
+    auto handler = s.registered("pingpong");
+    constexpr int kRounds = 3000;
+    std::size_t answered = 0;
+    auto pause_us = [](int round) {
+        // A deterministic mix of no pause, pauses within a look and pauses
+        // past it.
+        static const int kPauses[] = {0, 0, 0, 5, 0, 40, 0, 0, 90, 0, 130, 0, 0, 300, 0, 0};
+        return kPauses[round % 16];
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(pause_us(round));
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        const int sends = 1 + round % 3;
+        if (round % 2 == 0) {
+            std::thread other([&] {
+                for (int i = 0; i < sends; ++i) {
+                    ASSERT_TRUE(s.server->send_message("pingpong", retrieval(round, "K")));
+                }
+            });
+            other.join();
+        } else {
+            s.server->defer_send_wakeups();
+            for (int i = 0; i < sends; ++i) {
+                ASSERT_TRUE(s.server->send_message("pingpong", retrieval(round, "K")));
+            }
+            s.server->release_send_wakeups();
+        }
+        for (int i = 0; i < sends; ++i) {
+            std::shared_ptr<Out::Message> message;
+            ASSERT_EQ(handler->receive(&message, apitest::kWaitMs), FrameLink::MESSAGE);
+            ASSERT_TRUE(handler->answer(static_cast<Out::RecordRetrieveRequest&>(*message)));
+        }
+        answered += static_cast<std::size_t>(sends);
+        ASSERT_TRUE(s.callback.wait_received(answered));
+    }
+}
+
 // Bytes that frame correctly but decode to nothing are logged as a hex dump;
 // the handler stays connected. Unframed garbage fails the checksum and ends
 // only that connection.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,66 @@ TEST(AdaptiveSpinTest, SpinsOnlyWhileWorkKeepsComingSoonAfterTheLoopRanOutOfIt) 
         EXPECT_EQ(c.spins_at_end, spin.window_us() != 0) << c.name;
         EXPECT_EQ(c.ever_spins, ever) << c.name;
         EXPECT_LE(spin.window_us(), AdaptiveSpin::kMaxSpinUs) << c.name;
+    }
+}
+
+// A clock that only the looks move.
+struct FakeClock {
+    static std::int64_t now_us;
+    static std::int64_t monotonic_us() { return now_us; }
+};
+std::int64_t FakeClock::now_us = 0;
+
+// The look itself: until work, the window, the caller's limit or a look that
+// shows the processor was taken away, whichever comes first.
+TEST(AdaptiveSpinTest, LooksUntilWorkTheWindowTheLimitOrAnotherThreadTakesTheProcessor) {
+    constexpr std::int64_t kWindow = static_cast<std::int64_t>(AdaptiveSpin::kMaxSpinUs);
+    struct Case {
+        const char* name;
+        bool busy;               // recent gaps short: the window is open
+        std::int64_t limit_us;   // negative: the window alone
+        std::int64_t look_us;    // what each look costs
+        std::int64_t slow_look;  // this look (1-based) costs 25 us; 0: none
+        int work_at;             // the look that finds work; 0: none
+        bool found;
+        int looks;  // looks made
+        std::int64_t spent_us;
+        bool open_after;  // the window still open afterwards
+    };
+    const Case cases[] = {
+        {"work at the first look", true, -1, 2, 0, 1, true, 1, 2, true},
+        {"work after a few looks", true, -1, 5, 0, 4, true, 4, 20, true},
+        {"no work: the whole window, not longer", true, -1, 5, 0, 0, false, kWindow / 5, kWindow,
+         true},
+        {"the caller's limit is shorter than the window", true, 30, 5, 0, 0, false, 6, 30, true},
+        {"a limit of 0 looks once", true, 0, 5, 0, 0, false, 1, 5, true},
+        {"a look that shows another thread ran ends the spin", true, -1, 5, 3, 0, false, 3, 35,
+         false},
+        {"work found by the slow look is still taken", true, -1, 5, 3, 3, true, 3, 35, true},
+        {"idle: one look only", false, -1, 5, 0, 0, false, 1, 5, false},
+    };
+    for (const Case& c : cases) {
+        AdaptiveSpin spin;
+        if (c.busy) {
+            for (int i = 0; i < 20; ++i) {
+                spin.wait_ended(10, true);
+            }
+        }
+        FakeClock::now_us = 1000;
+        int looks = 0;
+        std::int64_t spent = -1;
+        const bool found = spin.spin<std::function<bool()>, FakeClock>(
+            c.limit_us,
+            [&] {
+                ++looks;
+                FakeClock::now_us += looks == c.slow_look ? 25 : c.look_us;
+                return looks == c.work_at;
+            },
+            &spent);
+        EXPECT_EQ(found, c.found) << c.name;
+        EXPECT_EQ(looks, c.looks) << c.name;
+        EXPECT_EQ(spent, c.spent_us) << c.name;
+        EXPECT_EQ(spin.window_us() != 0, c.open_after) << c.name;
     }
 }
 
