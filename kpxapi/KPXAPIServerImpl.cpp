@@ -19,6 +19,7 @@
 #include "kpxapi/tcpmsg/Frame.h"
 #include "kpxapi/tcpmsg/Server.h"
 #include "platform/Clock.h"
+#include "platform/Thread.h"
 
 namespace KPXAPI {
 
@@ -29,6 +30,10 @@ constexpr int kRequestWaitMs = 5000;
 // The socket server's wait: the run thread's sign of life while idle.
 constexpr int kSelectTimeoutMs = 3000;
 constexpr int kIdleSleepMs = 500;
+// The event and run threads work in short bursts, each started by a wake-up
+// that a reply waits for: in short turns they run as soon as they are woken,
+// not after the rest of the turn of a busy thread on their processor.
+constexpr std::uint32_t kBurstSliceUs = 100;
 // How long the die request waits for handlers to answer its notice before
 // it closes what is left.
 constexpr int kDieWaitMs = 1000;
@@ -306,6 +311,7 @@ std::uint16_t KPXAPIServerImpl::get_port() {
 // The event thread.
 
 void KPXAPIServerImpl::event_thread_fn() {
+    platform::Thread::set_current_slice_us(kBurstSliceUs);
     std::vector<Request> batch;
     for (;;) {
         const bool got = pop_all(&batch);
@@ -699,6 +705,7 @@ void KPXAPIServerImpl::do_die(TCPMSG::Server* server) {
 // The run thread.
 
 void KPXAPIServerImpl::run_thread_fn() {
+    platform::Thread::set_current_slice_us(kBurstSliceUs);
     try {
         for (;;) {
             TCPMSG::Server* server = m_server;

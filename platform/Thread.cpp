@@ -155,6 +155,39 @@ int Thread::set_affinity(uint64_t mask) {
     return pthread_setaffinity_np(m_state->thread, sizeof(set), &set);
 }
 
+namespace {
+
+// The kernel's struct sched_attr (its first version); the C library has no
+// declaration that goes with <sched.h>.
+struct SchedAttr {
+    uint32_t size;
+    uint32_t sched_policy;
+    uint64_t sched_flags;
+    int32_t sched_nice;
+    uint32_t sched_priority;
+    uint64_t sched_runtime;
+    uint64_t sched_deadline;
+    uint64_t sched_period;
+};
+constexpr uint64_t kSchedFlagResetOnFork = 0x01;
+
+}  // namespace
+
+int Thread::set_current_slice_us(uint32_t slice_us) {
+    // The policy and niceness are read first: the call sets them all.
+    SchedAttr attr{};
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof(attr), 0) != 0) {
+        return errno;
+    }
+    attr.size = sizeof(attr);
+    attr.sched_flags &= kSchedFlagResetOnFork;
+    attr.sched_runtime = static_cast<uint64_t>(slice_us) * 1000u;
+    if (syscall(SYS_sched_setattr, 0, &attr, 0) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
 void Thread::yield() {
     sched_yield();
 }

@@ -52,6 +52,15 @@ public:
     // (bit 0 = processor 0). Returns 0 or the system's error code.
     int set_affinity(uint64_t mask);
 
+    // Asks the system to run the calling thread in turns of about slice_us
+    // microseconds (0: the system's default). A thread that works in short
+    // bursts and is woken to do so then takes the processor soon after it
+    // wakes, instead of waiting behind a busy thread for the rest of that
+    // thread's turn; its share of the processor stays what its niceness
+    // gives. Kernels that know no such turns ignore it. Returns 0 or the
+    // system's error code.
+    static int set_current_slice_us(uint32_t slice_us);
+
     // Gives up the processor to another ready thread.
     static void yield();
     // A hint to the processor that the caller is spinning on a value another

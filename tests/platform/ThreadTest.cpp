@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/Semaphore.h"
 
@@ -68,6 +71,61 @@ TEST(PlatformThread, NiceAndAffinityApplyToTheThread) {
     EXPECT_NE(0, thread.set_affinity(0));  // no processor at all
     go.post();
     EXPECT_EQ(0, thread.join());
+}
+
+// A value of the calling thread's scheduler entry ("se.slice", "prio"), or
+// -1 when the kernel shows none.
+long long own_sched_value(const std::string& name) {
+    std::ifstream in("/proc/thread-self/sched");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        std::string colon;
+        long long value = -1;
+        if (fields >> key >> colon >> value && key == name && colon == ":") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+struct SliceProbe {
+    platform::Semaphore go;
+    int set_rc = -1;
+    long long slice_ns = -1;
+    long long prio = -1;
+    int reset_rc = -1;
+    long long reset_slice_ns = -1;
+};
+
+void set_slice(void* arg) {
+    SliceProbe& probe = *static_cast<SliceProbe*>(arg);
+    probe.go.wait();
+    probe.set_rc = platform::Thread::set_current_slice_us(100);
+    probe.slice_ns = own_sched_value("se.slice");
+    probe.prio = own_sched_value("prio");
+    probe.reset_rc = platform::Thread::set_current_slice_us(0);
+    probe.reset_slice_ns = own_sched_value("se.slice");
+}
+
+// The turn asked for applies to the calling thread and leaves its niceness
+// as it was; 0 gives the default back.
+TEST(PlatformThread, ShortTurnsKeepTheThreadsNiceness) {
+    SliceProbe probe;
+    platform::Thread thread;
+    ASSERT_EQ(0, thread.start(set_slice, &probe));
+    ASSERT_EQ(0, thread.set_nice(5));
+    probe.go.post();
+    ASSERT_EQ(0, thread.join());
+    EXPECT_EQ(0, probe.set_rc);
+    EXPECT_EQ(0, probe.reset_rc);
+    EXPECT_EQ(125, probe.prio) << "niceness 5 kept";
+    if (probe.slice_ns == -1) {
+        GTEST_SKIP() << "the kernel shows no turn length";
+    }
+    EXPECT_EQ(100000, probe.slice_ns);
+    EXPECT_NE(100000, probe.reset_slice_ns);
 }
 
 TEST(PlatformThread, DetachedThreadRunsToTheEnd) {
