@@ -25,6 +25,15 @@ int get_int_option(int fd, int level, int name, int* value) {
     return ::getsockopt(fd, level, name, value, &length) == 0 ? 0 : errno;
 }
 
+int ensure_int_option(int fd, int level, int name, int value) {
+    int current = 0;
+    const int rc = get_int_option(fd, level, name, &current);
+    if (rc != 0) {
+        return rc;
+    }
+    return current >= value ? 0 : set_int_option(fd, level, name, value);
+}
+
 sockaddr_in make_address(std::uint32_t address, std::uint16_t port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -123,6 +132,14 @@ int Socket::get_receive_buffer(int fd, int* bytes) {
 
 int Socket::get_send_buffer(int fd, int* bytes) {
     return get_int_option(fd, SOL_SOCKET, SO_SNDBUF, bytes);
+}
+
+int Socket::ensure_receive_buffer(int fd, int bytes) {
+    return ensure_int_option(fd, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+int Socket::ensure_send_buffer(int fd, int bytes) {
+    return ensure_int_option(fd, SOL_SOCKET, SO_SNDBUF, bytes);
 }
 
 int Socket::set_keepalive(int fd) {

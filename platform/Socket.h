@@ -55,6 +55,13 @@ public:
     static int set_send_buffer(int fd, int bytes);
     static int get_receive_buffer(int fd, int* bytes);
     static int get_send_buffer(int fd, int* bytes);
+    // At least `bytes` of buffer: the size is set only when the current one
+    // is smaller. Setting a receive buffer at all turns the kernel's receive
+    // window auto-tuning off, so a socket that already has the room keeps
+    // growing on its own. A failure to read the size is reported like a
+    // failure to set it.
+    static int ensure_receive_buffer(int fd, int bytes);
+    static int ensure_send_buffer(int fd, int bytes);
     static int set_keepalive(int fd);
     static int set_nodelay(int fd);
     static int set_reuse_address(int fd);

@@ -13,6 +13,8 @@ namespace {
 
 using platform::Socket;
 
+// Room each way for at least this much, so that a whole message usually fits
+// in one write.
 constexpr int kSocketBuffer = 0x20000;
 constexpr std::size_t kReceiveSize = 0x20000;
 
@@ -91,9 +93,9 @@ bool ClientImpl::connect() {
     }
     if (rc != 0) {
         failed = "ClientImpl::connect:connect";
-    } else if ((rc = Socket::set_send_buffer(fd, kSocketBuffer)) != 0) {
+    } else if ((rc = Socket::ensure_send_buffer(fd, kSocketBuffer)) != 0) {
         failed = "ClientImpl::connect:setsockopt:SO_SNDBUF";
-    } else if ((rc = Socket::set_receive_buffer(fd, kSocketBuffer)) != 0) {
+    } else if ((rc = Socket::ensure_receive_buffer(fd, kSocketBuffer)) != 0) {
         failed = "ClientImpl::connect:setsockopt:SO_RCVBUF";
     } else if ((rc = Socket::set_nonblocking(fd)) != 0) {
         failed = "ClientImpl::connect:ioctlsocket";

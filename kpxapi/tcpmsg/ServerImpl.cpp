@@ -21,6 +21,8 @@ using platform::Poller;
 using platform::Socket;
 
 constexpr int kBacklog = 10;
+// Room each way for at least this much, so that a whole message usually fits
+// in one write.
 constexpr int kSocketBuffer = 0x20000;
 // Bytes taken from a readable socket per pass.
 constexpr std::size_t kReceiveSize = 0x20000;
@@ -322,9 +324,9 @@ bool ServerImpl::accept_one() {
         throw SocketException("ServerImpl::accept_or_receive:accept", rc);
     }
     const char* failed = nullptr;
-    if ((rc = Socket::set_send_buffer(fd, kSocketBuffer)) != 0) {
+    if ((rc = Socket::ensure_send_buffer(fd, kSocketBuffer)) != 0) {
         failed = "ServerImpl::accept_or_receive:setsockopt:SO_SNDBUF";
-    } else if ((rc = Socket::set_receive_buffer(fd, kSocketBuffer)) != 0) {
+    } else if ((rc = Socket::ensure_receive_buffer(fd, kSocketBuffer)) != 0) {
         failed = "ServerImpl::accept_or_receive:setsockopt:SO_RCVBUF";
     } else if ((rc = Socket::set_nonblocking(fd)) != 0) {
         failed = "ServerImpl::accept_or_receive:accept:ioctlsocket";

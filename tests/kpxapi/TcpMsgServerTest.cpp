@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "kpxapi/tcpmsg/Connection.h"
+#include "kpxapi/tcpmsg/ConnectionImpl.h"
 #include "kpxapi/tcpmsg/Exception.h"
 #include "kpxapi/tcpmsg/Frame.h"
 #include "kpxapi/tcpmsg/Server.h"
+#include "platform/Socket.h"
 #include "tests/kpxapi/TcpMsgSupport.h"
 #include "tools/apihandler/FrameLink.h"
 
@@ -60,6 +62,45 @@ TEST(TcpMsgServerTest, DeliversFramesInOrderWhateverThePieces) {
     const std::vector<std::string> expected = {"connect", "message:one", "message:two",
                                                "message:three", "message:four"};
     EXPECT_EQ(f.recorder.events(), expected);
+}
+
+// An accepted connection has room for at least 128 KiB each way, so that a
+// whole message usually fits in one write. A receive buffer that already has
+// that room is left to the kernel, which grows it with the traffic.
+TEST(TcpMsgServerTest, AcceptedConnectionHasAtLeastTheMessageBuffers) {
+    constexpr int kAtLeast = 0x20000;
+    class Sizes : public Recorder {
+    public:
+        int receive = 0;
+        int send = 0;
+        bool on_connect(TCPMSG::Server* server, TCPMSG::Connection* connection) override {
+            // Read before any data moved: the kernel has not tuned it yet.
+            const int fd = connection->impl()->socket();
+            EXPECT_EQ(platform::Socket::get_receive_buffer(fd, &receive), 0);
+            EXPECT_EQ(platform::Socket::get_send_buffer(fd, &send), 0);
+            return Recorder::on_connect(server, connection);
+        }
+    };
+    Sizes sizes;
+    TCPMSG::Server server(&sizes, 0, kLoopback, 20);
+    Loop loop(&server, &sizes);
+    FrameLink link;
+    ASSERT_EQ(link.connect(kLoopback, server.get_port(), kWaitMs), 0);
+    ASSERT_TRUE(sizes.wait_for("connect"));
+    loop.stop();
+
+    // What a socket gets from the kernel when nobody sets a size.
+    int fresh = platform::Socket::NONE;
+    ASSERT_EQ(platform::Socket::open(&fresh), 0);
+    int kernel_default = 0;
+    EXPECT_EQ(platform::Socket::get_receive_buffer(fresh, &kernel_default), 0);
+    platform::Socket::close(fresh);
+
+    EXPECT_GE(sizes.send, kAtLeast);
+    EXPECT_GE(sizes.receive, kAtLeast);
+    if (kernel_default >= kAtLeast) {
+        EXPECT_EQ(sizes.receive, kernel_default);
+    }
 }
 
 // Every way a connection ends, with the reason the owner gets and what the

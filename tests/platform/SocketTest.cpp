@@ -325,6 +325,49 @@ TEST(SocketTest, OptionsReadBack) {
     EXPECT_EQ(Socket::set_send_buffer(Socket::NONE, 1024), EBADF);
 }
 
+// Ensuring a buffer size sets it only when the socket has less; a socket
+// with enough room keeps what it had (and, for receiving, its auto-tuning).
+TEST(SocketTest, EnsureBufferSetsOnlyWhatIsTooSmall) {
+    struct Case {
+        const char* name;
+        int set_first;  // made smaller first with a plain set
+        double scale;   // asked: this times the size read back after set_first
+    };
+    // The kernel doubles a set size for its bookkeeping, so what is read back
+    // after set_first is compared with asked.
+    const Case cases[] = {{"below", 4096, 4.0}, {"at", 32768, 1.0}, {"above", 32768, 0.25}};
+    struct Option {
+        const char* name;
+        int (*set)(int, int);
+        int (*get)(int, int*);
+        int (*ensure)(int, int);
+    };
+    const Option options[] = {
+        {"receive", Socket::set_receive_buffer, Socket::get_receive_buffer,
+         Socket::ensure_receive_buffer},
+        {"send", Socket::set_send_buffer, Socket::get_send_buffer, Socket::ensure_send_buffer},
+    };
+    for (const Option& o : options) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(o.name) + " " + c.name);
+            Fd fd{open_nonblocking()};
+            ASSERT_EQ(o.set(fd.fd, c.set_first), 0);
+            int before = 0;
+            ASSERT_EQ(o.get(fd.fd, &before), 0);
+            const int asked = static_cast<int>(before * c.scale);
+            ASSERT_EQ(o.ensure(fd.fd, asked), 0);
+            int after = 0;
+            ASSERT_EQ(o.get(fd.fd, &after), 0);
+            if (before >= asked) {
+                EXPECT_EQ(after, before);
+            } else {
+                EXPECT_GE(after, asked);
+            }
+        }
+        EXPECT_EQ(o.ensure(Socket::NONE, 1024), EBADF);
+    }
+}
+
 TEST(SocketTest, TransientAcceptErrors) {
     for (int e : {EAGAIN, ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM, EINTR, EPROTO}) {
         EXPECT_TRUE(Socket::transient_accept_error(e)) << e;
