@@ -398,34 +398,45 @@ TEST(KPXAPIServerTest, ServesAHundredHandlersAtOnce) {
     EXPECT_TRUE(s.callback.wait_until([&] { return s.server->handler_count() == 0; }));
 }
 
-// Requests and answers one at a time, as one client connection makes them:
-// the event and run threads each get work soon after they ran out of it, so
-// they look for the next piece before they sleep, and now and then a pause
-// just longer than such a look lets them fall asleep as the work comes. Sends
-// come from a thread whose wake-ups wait for its release and from one whose
-// do not. No request or answer waits for a wake-up that never comes (each
-// wait is bounded).
+// Requests in bursts, each answered at once by a handler on its own thread:
+// within a burst the event and run threads get work soon after they ran out
+// of it, so they look for the next piece before they sleep, and the pauses
+// between sends (some just longer than such a look) let them fall asleep as
+// the work comes. Sends come from a thread whose wake-ups wait for its
+// release and from one whose do not. No request or answer waits for a
+// wake-up that never comes (every wait is bounded).
 TEST(KPXAPIServerTest, NoWakeUpIsLostWhileTheThreadsLookForWorkBeforeSleeping) {
     Served s;
     auto handler = s.registered("pingpong");
-    constexpr int kRounds = 3000;
-    std::size_t answered = 0;
-    auto pause_us = [](int round) {
-        // A deterministic mix of no pause, pauses within a look and pauses
-        // past it.
-        static const int kPauses[] = {0, 0, 0, 5, 0, 40, 0, 0, 90, 0, 130, 0, 0, 300, 0, 0};
-        return kPauses[round % 16];
-    };
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(round);
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::microseconds(pause_us(round));
+    constexpr int kRounds = 1500;
+    // A deterministic mix of no pause, pauses within a look and pauses past it.
+    static const int kPausesUs[] = {0, 0, 0, 5, 0, 40, 0, 0, 90, 0, 130, 0, 0, 300, 0, 0, 20};
+    constexpr std::size_t kPauses = sizeof(kPausesUs) / sizeof(kPausesUs[0]);
+    std::size_t next_pause = 0;
+    auto pause = [&] {
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::microseconds(kPausesUs[next_pause++ % kPauses]);
         while (std::chrono::steady_clock::now() < until) {
         }
-        const int sends = 1 + round % 3;
+    };
+    std::size_t total = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        total += static_cast<std::size_t>(1 + round % 8);
+    }
+    std::thread answering([&] {
+        for (std::size_t i = 0; i < total; ++i) {
+            std::shared_ptr<Out::Message> message;
+            ASSERT_EQ(handler->receive(&message, apitest::kWaitMs), FrameLink::MESSAGE) << i;
+            ASSERT_TRUE(handler->answer(static_cast<Out::RecordRetrieveRequest&>(*message)));
+        }
+    });
+    std::size_t sent = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const int sends = 1 + round % 8;
         if (round % 2 == 0) {
             std::thread other([&] {
                 for (int i = 0; i < sends; ++i) {
+                    pause();
                     ASSERT_TRUE(s.server->send_message("pingpong", retrieval(round, "K")));
                 }
             });
@@ -433,18 +444,21 @@ TEST(KPXAPIServerTest, NoWakeUpIsLostWhileTheThreadsLookForWorkBeforeSleeping) {
         } else {
             s.server->defer_send_wakeups();
             for (int i = 0; i < sends; ++i) {
+                pause();
                 ASSERT_TRUE(s.server->send_message("pingpong", retrieval(round, "K")));
+                if (i % 3 == 2) {
+                    s.server->release_send_wakeups();
+                }
             }
             s.server->release_send_wakeups();
         }
-        for (int i = 0; i < sends; ++i) {
-            std::shared_ptr<Out::Message> message;
-            ASSERT_EQ(handler->receive(&message, apitest::kWaitMs), FrameLink::MESSAGE);
-            ASSERT_TRUE(handler->answer(static_cast<Out::RecordRetrieveRequest&>(*message)));
+        sent += static_cast<std::size_t>(sends);
+        if (round % 16 == 15) {
+            ASSERT_TRUE(s.callback.wait_received(sent)) << round;
         }
-        answered += static_cast<std::size_t>(sends);
-        ASSERT_TRUE(s.callback.wait_received(answered));
     }
+    answering.join();
+    EXPECT_TRUE(s.callback.wait_received(total));
 }
 
 // Bytes that frame correctly but decode to nothing are logged as a hex dump;
