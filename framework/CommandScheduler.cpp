@@ -6,11 +6,9 @@
 #include "framework/SchedulerExceptions.h"
 #include "framework/TCPConnection.h"
 #include "framework/Timer.h"
-#include "platform/Clock.h"
 #include "platform/Poller.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
-#include "platform/Thread.h"
 
 namespace ONX {
 

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,6 +92,16 @@ long long own_sched_value(const std::string& name) {
     return -1;
 }
 
+// Whether the running kernel takes a fair thread's turn length from
+// sched_setattr (6.12 and later); older ones accept and ignore it.
+bool kernel_takes_turn_lengths() {
+    utsname name{};
+    int major = 0;
+    int minor = 0;
+    return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 12));
+}
+
 struct SliceProbe {
     platform::Semaphore go;
     int set_rc = -1;
@@ -121,8 +133,8 @@ TEST(PlatformThread, ShortTurnsKeepTheThreadsNiceness) {
     EXPECT_EQ(0, probe.set_rc);
     EXPECT_EQ(0, probe.reset_rc);
     EXPECT_EQ(125, probe.prio) << "niceness 5 kept";
-    if (probe.slice_ns == -1) {
-        GTEST_SKIP() << "the kernel shows no turn length";
+    if (probe.slice_ns == -1 || !kernel_takes_turn_lengths()) {
+        GTEST_SKIP() << "the kernel knows no turn length of its own per thread";
     }
     EXPECT_EQ(100000, probe.slice_ns);
     EXPECT_NE(100000, probe.reset_slice_ns);
