@@ -264,14 +264,15 @@ ${_table}    {nullptr, nullptr}};
 endfunction()
 
 # kpx_fuzz(<name> LABELS <labels...> SOURCES <files...> [LIBS <targets...>]
-#          [CORPUS <dir>] [SECONDS <n>])
+#          [CORPUS <dir>] [SECONDS <n>] [OPTIONS <libFuzzer flags...>])
 # A libFuzzer target, built only with KPX_FUZZ; its CTest test replays the
 # seed corpus and then fuzzes for SECONDS (default 20), failing on any crash.
+# OPTIONS go to libFuzzer as they are (-max_len=..., say).
 function(kpx_fuzz name)
     if(NOT KPX_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "LABELS;SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "LABELS;SOURCES;LIBS;OPTIONS" ${ARGN})
     if(NOT ARG_SECONDS)
         set(ARG_SECONDS 20)
     endif()
@@ -298,7 +299,7 @@ function(kpx_fuzz name)
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
                      $<TARGET_FILE:${name}> -max_total_time=${ARG_SECONDS} -timeout=10
-                     -rss_limit_mb=2048 -print_final_stats=1 ${_dirs})
+                     -rss_limit_mb=2048 -print_final_stats=1 ${ARG_OPTIONS} ${_dirs})
     set_tests_properties(${name} PROPERTIES LABELS "fuzz;${ARG_LABELS}"
                          TIMEOUT ${ARG_SECONDS}0
                          FIXTURES_REQUIRED ${name}_corpus)
