@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "hvn/DictionaryException.h"
+#include "platform/WorkingDirectory.h"
 
 namespace HVN_DATADICTIONARY {
 
@@ -59,20 +60,23 @@ bool parse_type(std::string_view word, HVNDataType& type) {
 }  // namespace
 
 std::vector<FidDict> FieldListFile::read(const std::string& path) {
+    // A relative path is taken from the working directory, which the
+    // program's -wd may have changed: the messages name the file it meant.
+    const std::string full = platform::WorkingDirectory::absolute(path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        throw DictionaryException(path, 0, "cannot open the field-list file");
+    if (!std::filesystem::is_regular_file(full, ec)) {
+        throw DictionaryException(full, 0, "cannot open the field-list file");
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(full, std::ios::binary);
     if (!in) {
-        throw DictionaryException(path, 0, "cannot open the field-list file");
+        throw DictionaryException(full, 0, "cannot open the field-list file");
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        throw DictionaryException(path, 0, "cannot read the field-list file");
+        throw DictionaryException(full, 0, "cannot read the field-list file");
     }
-    return parse(text.str(), path);
+    return parse(text.str(), full);
 }
 
 std::vector<FidDict> FieldListFile::parse(std::string_view text, const std::string& path) {

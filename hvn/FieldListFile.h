@@ -23,7 +23,8 @@ public:
     // Reads every entry of the file at path, in file order. Throws
     // DictionaryException, with the path and the line number, when the file
     // cannot be opened or read, or a line is malformed or repeats a field id
-    // or acronym.
+    // or acronym; a relative path is named made absolute against the working
+    // directory ("f" read in "/x" gives "/x/f", "../f" gives "/x/../f").
     static std::vector<FidDict> read(const std::string& path);
 
     // Parses text as the contents of a file named path (for messages).

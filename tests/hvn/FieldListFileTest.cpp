@@ -1,10 +1,12 @@
 #include "hvn/FieldListFile.h"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "hvn/DictionaryException.h"
+#include "tests/hvn/FieldListDir.h"
 
 namespace {
 
@@ -84,6 +86,53 @@ TEST(FieldListFile, MissingFileThrowsWithItsPath) {
         EXPECT_EQ(e.path(), "/nonexistent/dir/field_list");
         EXPECT_EQ(e.line(), 0u);
         EXPECT_STREQ(e.what(), "/nonexistent/dir/field_list: cannot open the field-list file");
+    }
+}
+
+// The working directory changed for one test, and put back after it.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& path) : m_before(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~InDirectory() { std::filesystem::current_path(m_before); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    std::filesystem::path m_before;
+};
+
+// A relative path is read from the working directory, which the program's
+// -wd sets: the message names the file as made absolute from there, so that
+// a path that points nowhere shows where it pointed.
+TEST(FieldListFile, RelativePathIsNamedFromTheWorkingDirectory) {
+    testsupport::FieldListDir dir;
+    dir.write("good", "PRICE 1 INT32\n");
+    dir.write("bad", "PRICE 1 INT32\nBROKEN 2\n");
+    const std::string sub = dir.path() + "/sub";
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
+    InDirectory in(sub);
+    EXPECT_EQ(FieldListFile::read("../good").size(), 1u);
+    struct Case {
+        std::string path, message;
+    } cases[] = {
+        {"missing", sub + "/missing: cannot open the field-list file"},
+        {"../../etc/znqb_field_list",
+         sub + "/../../etc/znqb_field_list: cannot open the field-list file"},
+        {".", sub + "/.: cannot open the field-list file"},
+        {"../bad", sub + "/../bad:2: expected \"ACRONYM FID TYPE\""},
+        {dir.path() + "/missing", dir.path() + "/missing: cannot open the field-list file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            FieldListFile::read(c.path);
+            ADD_FAILURE() << "no exception";
+        } catch (const DictionaryException& e) {
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.path(), c.message.substr(0, c.message.find(':')));
+        }
     }
 }
 
