@@ -218,6 +218,10 @@ void AsyncResolver::run() {
 }
 
 void AsyncResolver::begin(Request&& request) {
+    if (request.host.empty()) {  // c-ares would ask for the root
+        answer(request, BAD_NAME, 0, ::ares_strerror(ARES_EBADNAME));
+        return;
+    }
     request.deadline_us = Clock::monotonic_us() + kBoundMs * std::int64_t{1000};
     request.owner = this;
     auto it = m_active.insert(m_active.end(), std::move(request));

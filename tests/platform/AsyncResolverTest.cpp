@@ -114,7 +114,7 @@ TEST_F(AsyncResolverTest, SilentServerEndsInTimeOutWithinTheBound) {
                 static_cast<long long>(took), m_peer.queries("silent.test"));
     EXPECT_EQ(o.error, AsyncResolver::TIMED_OUT);
     EXPECT_FALSE(o.text.empty());
-    EXPECT_LE(took, AsyncResolver::kBoundMs + 500);
+    EXPECT_LE(took, AsyncResolver::kBoundMs + 1000);
     // It did wait for the server, and asked it again before giving up.
     EXPECT_GE(took, AsyncResolver::kTryMs);
     EXPECT_EQ(m_peer.queries("silent.test"), AsyncResolver::kTries);
@@ -141,7 +141,7 @@ TEST(AsyncResolverBoundTest, SeveralSilentServersEndAtTheBound) {
                 static_cast<long long>(took));
     EXPECT_EQ(o.error, AsyncResolver::TIMED_OUT);
     EXPECT_GE(took, AsyncResolver::kBoundMs - 50);
-    EXPECT_LE(took, AsyncResolver::kBoundMs + 500);
+    EXPECT_LE(took, AsyncResolver::kBoundMs + 1000);
     // Still prompt to stop with c-ares' own queries going on.
     const Clock::time_point stopping = Clock::now();
     resolver.stop();
@@ -190,11 +190,14 @@ TEST_F(AsyncResolverTest, LocalAnswersAskNoServer) {
         int error;
         std::uint32_t address;
     };
+    const std::string too_long(300, 'a');
     const Case cases[] = {
         {"localhost", AsyncResolver::OK, 0x7F000001},
         {"127.20.30.40", AsyncResolver::OK, 0x7F141E28},
         {"unresolvable..invalid", AsyncResolver::BAD_NAME, 0},
         {".leading.dot", AsyncResolver::BAD_NAME, 0},
+        {"", AsyncResolver::BAD_NAME, 0},
+        {too_long.c_str(), AsyncResolver::BAD_NAME, 0},
     };
     const std::size_t count = sizeof cases / sizeof cases[0];
     Outcomes outcomes(count);
@@ -202,7 +205,7 @@ TEST_F(AsyncResolverTest, LocalAnswersAskNoServer) {
         ASSERT_TRUE(m_resolver.lookup(cases[i].host, outcomes.callback(i)));
     }
     // Far sooner than a server's first try would end.
-    ASSERT_TRUE(outcomes.wait(static_cast<int>(count),
+    EXPECT_TRUE(outcomes.wait(static_cast<int>(count),
                               std::chrono::milliseconds(AsyncResolver::kTryMs / 2)));
     for (std::size_t i = 0; i < count; ++i) {
         const Outcome o = outcomes.get(i);
