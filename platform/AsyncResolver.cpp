@@ -226,7 +226,9 @@ void AsyncResolver::begin(Request&& request) {
     request.owner = this;
     auto it = m_active.insert(m_active.end(), std::move(request));
     it->self = it;
-    // May call back at once (hosts file, a numeric address, a bad name).
+    // May call back at once (hosts file, a numeric address, a bad name). To
+    // order the answers c-ares connects a datagram socket to each address it
+    // got (the route's source address); that sends nothing.
     ::ares_gethostbyname(channel_of(m_channel), it->host.c_str(), AF_INET, &AsyncResolver::on_host,
                          &*it);
 }
