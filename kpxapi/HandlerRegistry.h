@@ -22,16 +22,16 @@ namespace KPXAPI {
 // connection is in m_conn_handler and m_conn_msgver.
 //
 // Locks. Every change is made with the socket server's lock held by the
-// caller (the run thread's heartbeats and disconnects, the event thread's
-// tear-down) and takes the registry mutex besides. So either lock is enough
-// to read:
+// caller (a heartbeat, a connection's end on either thread, the tear-down)
+// and takes the registry mutex besides. So either lock is enough to read:
 // - the find_* reads and names/size/contains take the registry mutex, and
 //   serve any thread that does not hold the server lock: the client's
 //   is_handler_connected, for one, never waits for a socket write;
 // - the *_of reads and copy_registrations take no mutex, and serve the
 //   event and run threads, which hold the server lock anyway.
-// The registry mutex is taken after the server lock, never before, and
-// nothing is called out to while it is held.
+// The registry mutex is taken after the server lock, never before, and no
+// other lock is taken while it is held (find_peer reads only the address a
+// connection was made with).
 //
 // A connection in the maps is alive: it leaves them (forget, from the
 // server's disconnect report) before it is deleted.
