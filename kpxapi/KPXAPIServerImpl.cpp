@@ -122,96 +122,18 @@ KPXAPIServerImpl::~KPXAPIServerImpl() {
 
 // Requests.
 
-namespace {
-
-// Sends that the deferring thread queues without waking the event thread.
-bool deferrable(KPXAPIServerImpl::QUEUE_MSG_T type) {
-    return type == KPXAPIServerImpl::QUEUE_SEND || type == KPXAPIServerImpl::QUEUE_SEND_ALL;
-}
-
-}  // namespace
-
 void KPXAPIServerImpl::push(Request request) {
-    const bool deferred =
-        deferrable(request.type) &&
-        m_deferring_thread.load(std::memory_order_relaxed) == std::this_thread::get_id();
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_queue_mutex);
-        m_queue.push_back(std::move(request));
-        if (!deferred) {
-            m_wake_due.store(true, std::memory_order_release);
-            if (m_event_waiting) {
-                m_event_waiting = false;
-                wake = true;
-            }
-        }
-    }
-    if (deferred) {
-        m_wake_deferred = true;
-    }
-    if (wake) {
-        m_queue_changed.notify_one();
-    }
+    // Sends from the thread that defers its wake-ups go out in its batch.
+    const bool deferrable = request.type == QUEUE_SEND || request.type == QUEUE_SEND_ALL;
+    m_queue.push(std::move(request), deferrable);
 }
 
 void KPXAPIServerImpl::defer_send_wakeups() {
-    m_deferring_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    m_queue.defer_wakeups();
 }
 
 void KPXAPIServerImpl::release_send_wakeups() {
-    if (!m_wake_deferred) {
-        return;
-    }
-    m_wake_deferred = false;
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_queue_mutex);
-        if (!m_queue.empty()) {
-            m_wake_due.store(true, std::memory_order_release);
-            if (m_event_waiting) {
-                m_event_waiting = false;
-                wake = true;
-            }
-        }
-    }
-    if (wake) {
-        m_queue_changed.notify_one();
-    }
-}
-
-bool KPXAPIServerImpl::pop_all(std::vector<Request>* batch) {
-    batch->clear();
-    const std::int64_t began = platform::Clock::monotonic_us();
-    if (m_event_spin.window_us() != 0) {
-        std::int64_t spent = 0;
-        m_event_spin.spin(
-            -1, [this] { return m_wake_due.load(std::memory_order_acquire); }, &spent);
-    }
-    bool got = true;
-    {
-        std::unique_lock<std::mutex> lock(m_queue_mutex);
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestWaitMs);
-        // The emptiness test and the wait are under the mutex, and the
-        // waiting flag with them, so no push is missed.
-        while (m_queue.empty()) {
-            m_event_waiting = true;
-            if (m_queue_changed.wait_until(lock, deadline) == std::cv_status::timeout &&
-                m_queue.empty()) {
-                got = false;
-                break;
-            }
-        }
-        m_event_waiting = false;
-        if (got) {
-            m_wake_due.store(false, std::memory_order_relaxed);
-            batch->swap(m_queue);
-        }
-    }
-    m_event_spin.wait_ended(static_cast<std::uint64_t>(platform::Clock::monotonic_us() - began),
-                            got);
-    return got;
+    m_queue.release_wakeups();
 }
 
 bool KPXAPIServerImpl::listen() {
@@ -268,36 +190,19 @@ bool KPXAPIServerImpl::send_message_all(std::shared_ptr<KPXClientOut::Message> m
 // Registry reads.
 
 std::set<std::string> KPXAPIServerImpl::get_handlers() {
-    std::set<std::string> names;
-    std::lock_guard<std::mutex> lock(m_registry_mutex);
-    for (const auto& entry : m_handler_conn) {
-        names.insert(entry.first);
-    }
-    return names;
+    return m_registry.names();
 }
 
 std::size_t KPXAPIServerImpl::handler_count() {
-    std::lock_guard<std::mutex> lock(m_registry_mutex);
-    return m_handler_conn.size();
+    return m_registry.size();
 }
 
 bool KPXAPIServerImpl::is_handler_connected(const std::string& handler) {
-    std::lock_guard<std::mutex> lock(m_registry_mutex);
-    return m_handler_conn.count(handler) != 0;
+    return m_registry.contains(handler);
 }
 
 bool KPXAPIServerImpl::get_handler_version(const std::string& handler, MsgVer& version) {
-    std::lock_guard<std::mutex> lock(m_registry_mutex);
-    const auto named = m_handler_conn.find(handler);
-    if (named == m_handler_conn.end()) {
-        return false;
-    }
-    const auto found = m_conn_msgver.find(named->second);
-    if (found == m_conn_msgver.end()) {
-        return false;
-    }
-    version = found->second;
-    return true;
+    return m_registry.find_version(handler, version);
 }
 
 std::uint16_t KPXAPIServerImpl::get_port() {
@@ -314,7 +219,7 @@ void KPXAPIServerImpl::event_thread_fn() {
     platform::Thread::set_current_slice_us(kBurstSliceUs);
     std::vector<Request> batch;
     for (;;) {
-        const bool got = pop_all(&batch);
+        const bool got = m_queue.take_all(&batch, kRequestWaitMs);
         m_callback->sending_thread_alive();
         if (got && !run_batch(batch)) {
             return;
@@ -439,12 +344,11 @@ void KPXAPIServerImpl::do_stop_listen(TCPMSG::Server* server) {
 }
 
 void KPXAPIServerImpl::do_disconnect(TCPMSG::Server* server, const std::string& handler) {
-    const auto found = m_handler_conn.find(handler);
-    if (server == nullptr || found == m_handler_conn.end()) {
+    TCPMSG::Connection* connection = m_registry.connection_of(handler);
+    if (server == nullptr || connection == nullptr) {
         log("KPXAPIServer::event_thread_fn:Unable to disconnect, can't find handler:" + handler, 1);
         return;
     }
-    TCPMSG::Connection* connection = found->second;
     // A failed notice ends (and deletes) the connection: name it first.
     const std::string suffix = peer_suffix(connection);
     try {
@@ -463,7 +367,7 @@ void KPXAPIServerImpl::do_disconnect_all(TCPMSG::Server* server) {
     }
     // Failures change the registry on the way: walk a copy.
     for (const Registration& r : registrations()) {
-        if (m_conn_handler.count(r.connection) == 0 || r.connection->disconnect_sent()) {
+        if (m_registry.handler_of(r.connection) == nullptr || r.connection->disconnect_sent()) {
             continue;
         }
         const std::string suffix = peer_suffix(r.connection);
@@ -480,20 +384,20 @@ void KPXAPIServerImpl::do_disconnect_all(TCPMSG::Server* server) {
 
 void KPXAPIServerImpl::do_send(TCPMSG::Server* server, const std::string& handler,
                                KPXClientOut::Message& message) {
-    const auto found = m_handler_conn.find(handler);
-    if (server == nullptr || found == m_handler_conn.end()) {
+    TCPMSG::Connection* connection = m_registry.connection_of(handler);
+    if (server == nullptr || connection == nullptr) {
         log("KPXAPIServer::event_thread_fn:Unable to send, can't find handler:" + handler, 1);
         return;
     }
-    const auto version = m_conn_msgver.find(found->second);
-    if (version == m_conn_msgver.end()) {
+    const MsgVer* version = m_registry.version_of(connection);
+    if (version == nullptr) {
         log("KPXAPIServer::event_thread_fn:Unable to send, can't find message version info for "
             "the handler:" +
                 handler,
             1);
         return;
     }
-    send_to(server, Registration{handler, found->second, version->second}, message, "QUEUE_SEND");
+    send_to(server, Registration{handler, connection, *version}, message, "QUEUE_SEND");
 }
 
 void KPXAPIServerImpl::do_send_all(TCPMSG::Server* server, KPXClientOut::Message& message) {
@@ -503,7 +407,7 @@ void KPXAPIServerImpl::do_send_all(TCPMSG::Server* server, KPXClientOut::Message
     // A write that waits frees the lock, and the run thread may change the
     // registry meanwhile: walk a copy and skip those gone since.
     for (const Registration& r : registrations()) {
-        if (m_conn_handler.count(r.connection) == 0) {
+        if (m_registry.handler_of(r.connection) == nullptr) {
             continue;
         }
         send_to(server, r, message, "QUEUE_SEND_ALL");
@@ -513,28 +417,13 @@ void KPXAPIServerImpl::do_send_all(TCPMSG::Server* server, KPXClientOut::Message
 void KPXAPIServerImpl::do_send_run(TCPMSG::Server* server, std::vector<Request>& batch,
                                    std::size_t first, std::size_t last) {
     const std::string& handler = batch[first].handler;
-    TCPMSG::Connection* connection = nullptr;
-    MsgVer version;
-    bool versioned = false;
-    std::string address;
-    std::uint16_t port = 0;
-    {
-        // A connection in the maps is alive while the registry mutex is held:
-        // it leaves them before it is deleted.
-        std::lock_guard<std::mutex> lock(m_registry_mutex);
-        const auto named = m_handler_conn.find(handler);
-        if (named != m_handler_conn.end()) {
-            connection = named->second;
-            const auto found = m_conn_msgver.find(connection);
-            if (found != m_conn_msgver.end()) {
-                versioned = true;
-                version = found->second;
-            }
-            address = connection->get_address();
-            port = connection->get_port();
-        }
-    }
-    if (server == nullptr || connection == nullptr || !versioned) {
+    // Read without the server lock, which the run thread may hold meanwhile.
+    const HandlerRegistry::Peer peer = m_registry.find_peer(handler);
+    TCPMSG::Connection* const connection = peer.connection;
+    const MsgVer& version = peer.version;
+    const std::string& address = peer.address;
+    const std::uint16_t port = peer.port;
+    if (server == nullptr || connection == nullptr || !peer.versioned) {
         // Each request is turned down with its own line, as one at a time.
         ServerLock lock(server);
         for (std::size_t i = first; i < last; ++i) {
@@ -553,11 +442,10 @@ void KPXAPIServerImpl::do_send_run(TCPMSG::Server* server, std::vector<Request>&
     }
     if (!framed.empty()) {
         ServerLock lock(server);
-        const auto named = m_handler_conn.find(handler);
-        const auto found =
-            named == m_handler_conn.end() ? m_conn_msgver.end() : m_conn_msgver.find(named->second);
-        if (found == m_conn_msgver.end() || found->first != connection ||
-            !(found->second == version)) {
+        const MsgVer* now = m_registry.connection_of(handler) == connection
+                                ? m_registry.version_of(connection)
+                                : nullptr;
+        if (now == nullptr || !(*now == version)) {
             // Registered afresh while the frames were made: one at a time, as
             // the registry now says.
             for (KPXClientOut::Message* message : framed) {
@@ -690,10 +578,7 @@ void KPXAPIServerImpl::do_die(TCPMSG::Server* server) {
             for (TCPMSG::Connection* connection : server->get_connections()) {
                 server->close(connection);
             }
-            std::lock_guard<std::mutex> registry(m_registry_mutex);
-            m_handler_conn.clear();
-            m_conn_handler.clear();
-            m_conn_msgver.clear();
+            m_registry.clear();
         }
         m_run_thread.interrupt();
         m_run_thread.join();
@@ -759,17 +644,16 @@ bool KPXAPIServerImpl::on_disconnect(TCPMSG::Server*, TCPMSG::Connection* connec
     if (!reason.empty()) {
         log("Unclean disconnect - " + reason + peer_suffix(connection), 1);
     }
-    const auto found = m_conn_handler.find(connection);
-    if (found != m_conn_handler.end()) {
-        const std::string handler = found->second;
+    const std::string* registered = m_registry.handler_of(connection);
+    if (registered != nullptr) {
+        const std::string handler = *registered;
         // Only while the name still leads here: a name taken over by a new
         // connection has lost nothing.
-        const auto by_name = m_handler_conn.find(handler);
-        const bool named = by_name != m_handler_conn.end() && by_name->second == connection;
+        const bool named = m_registry.connection_of(handler) == connection;
         // Forgotten and reported before the line is written: whoever reads
         // the line and then asks finds the handler gone and its end told, as
         // when every reader waited for the server lock.
-        forget(connection);
+        m_registry.forget(connection);
         if (named) {
             m_callback->handler_disconnected(handler);
         }
@@ -800,16 +684,7 @@ bool KPXAPIServerImpl::on_message(TCPMSG::Server* server, TCPMSG::Connection* co
             }
         }
         std::string handler;
-        bool known = false;
-        {
-            std::lock_guard<std::mutex> lock(m_registry_mutex);
-            const auto found = m_conn_handler.find(connection);
-            if (found != m_conn_handler.end()) {
-                handler = found->second;
-                known = true;
-            }
-        }
-        if (known) {
+        if (m_registry.find_handler(connection, &handler)) {
             m_callback->message_received(handler, std::move(message));
         } else {
             log("KPXAPIServer::on_messageMessage from unknown handler dropped" +
@@ -831,26 +706,26 @@ bool KPXAPIServerImpl::on_message(TCPMSG::Server* server, TCPMSG::Connection* co
 
 void KPXAPIServerImpl::register_heartbeat(TCPMSG::Server* server, TCPMSG::Connection* connection,
                                           const std::string& handler, const MsgVer& version) {
-    const auto by_connection = m_conn_handler.find(connection);
-    const auto by_name = m_handler_conn.find(handler);
-    if (by_connection == m_conn_handler.end() && by_name == m_handler_conn.end()) {
+    const std::string* by_connection = m_registry.handler_of(connection);
+    TCPMSG::Connection* const by_name = m_registry.connection_of(handler);
+    if (by_connection == nullptr && by_name == nullptr) {
         add_handler(handler, connection, version);
         return;
     }
-    const bool renamed = by_connection != m_conn_handler.end() && by_connection->second != handler;
-    const bool taken = by_name != m_handler_conn.end() && by_name->second != connection;
+    const bool renamed = by_connection != nullptr && *by_connection != handler;
+    const bool taken = by_name != nullptr && by_name != connection;
     if (!renamed && !taken) {
         return;  // a later heartbeat never changes the stored version
     }
     if (taken) {
         // The name moves to the new connection; only its old connection is
         // dropped, every other handler stays.
-        TCPMSG::Connection* old = by_name->second;
+        TCPMSG::Connection* old = by_name;
         log("KPXAPIServer::on_message:Handler name already registered, dropping previous "
             "connection" +
                 handler_suffix(handler, old),
             1);
-        forget(old);
+        m_registry.forget(old);
         // What was sent to the old connection will not be answered.
         m_callback->handler_disconnected(handler);
         if (!old->disconnect_sent()) {
@@ -862,46 +737,24 @@ void KPXAPIServerImpl::register_heartbeat(TCPMSG::Server* server, TCPMSG::Connec
         }
     }
     if (renamed) {
-        forget(connection);
+        m_registry.forget(connection);
     }
     add_handler(handler, connection, version);
 }
 
 void KPXAPIServerImpl::add_handler(const std::string& handler, TCPMSG::Connection* connection,
                                    const MsgVer& version) {
-    {
-        std::lock_guard<std::mutex> lock(m_registry_mutex);
-        m_handler_conn[handler] = connection;
-        m_conn_handler[connection] = handler;
-        m_conn_msgver[connection] = version;
-    }
+    m_registry.add(handler, connection, version);
     log("KPXAPIServer::on_message:Added new handler" + handler_suffix(handler, connection), 0);
-}
-
-void KPXAPIServerImpl::forget(TCPMSG::Connection* connection) {
-    std::lock_guard<std::mutex> lock(m_registry_mutex);
-    const auto found = m_conn_handler.find(connection);
-    if (found != m_conn_handler.end()) {
-        const auto named = m_handler_conn.find(found->second);
-        if (named != m_handler_conn.end() && named->second == connection) {
-            m_handler_conn.erase(named);
-        }
-        m_conn_handler.erase(found);
-    }
-    m_conn_msgver.erase(connection);
 }
 
 std::vector<KPXAPIServerImpl::Registration> KPXAPIServerImpl::registrations() {
     std::vector<Registration> all;
-    for (const auto& entry : m_handler_conn) {
-        const auto version = m_conn_msgver.find(entry.second);
-        if (version == m_conn_msgver.end()) {
-            log("KPXAPIServer::event_thread_fn: Unable to send, message version missing on one of "
-                "the handlers.",
-                1);
-            continue;
-        }
-        all.push_back(Registration{entry.first, entry.second, version->second});
+    for (std::size_t unversioned = m_registry.copy_registrations(&all); unversioned != 0;
+         --unversioned) {
+        log("KPXAPIServer::event_thread_fn: Unable to send, message version missing on one of "
+            "the handlers.",
+            1);
     }
     return all;
 }

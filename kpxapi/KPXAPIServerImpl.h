@@ -1,23 +1,20 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "framework/AdaptiveSpin.h"
+#include "kpxapi/HandlerRegistry.h"
 #include "kpxapi/KPXAPIServer.h"
 #include "kpxapi/MsgVer.h"
+#include "kpxapi/RequestHandOff.h"
 #include "kpxapi/tcpmsg/ServerEvents.h"
 
 namespace TCPMSG {
@@ -33,25 +30,16 @@ class Message;
 class ServerCallBack;
 
 // The working part of KPXAPIServer (see there), and the events of its socket
-// server. The three handler maps always hold the same registrations. They are
-// changed only under both the socket server's lock and the registry mutex, so
-// either one is enough to read them: the event and run threads, which hold
-// the server lock anyway, read under it, and other threads (the client's
-// is_handler_connected, for one) take only the small registry mutex and never
-// wait for a socket write. Lock order: the server lock, then the registry
-// mutex, then the log mutex, never the reverse; the queue mutex is never held
-// with another.
+// server. Two threads: the event thread takes the queued requests
+// (RequestHandOff, whose header tells how it is woken) and does all
+// listening, writing and disconnecting; the run thread drives the socket
+// server, which calls the on_* events on it, and registers and forgets the
+// handlers (HandlerRegistry, whose header tells which lock guards which
+// read). Lock order: the server lock, then the registry mutex, then the log
+// mutex, never the reverse; the queue mutex is never held with another.
 //
-// The request queue: a push wakes the event thread only when it waits, and
-// the event thread takes everything queued at once. Sends queued from the
-// thread named by defer_send_wakeups do not wake it at all; that thread calls
-// release_send_wakeups when its batch is complete. The event thread encodes
-// consecutive sends to one handler into one buffer of frames, outside the
-// server lock, and writes them with one send_frames. While requests have
-// been coming soon after it ran out of them, the event thread looks for the
-// next one for a little while (AdaptiveSpin) before it waits on the
-// condition; it looks only for what would have woken it, so deferred sends
-// still go out in one batch.
+// The event thread encodes consecutive sends to one handler into one buffer
+// of frames, outside the server lock, and writes them with one send_frames.
 class KPXAPIServerImpl : public TCPMSG::ServerEvents {
 public:
     enum QUEUE_MSG_T {
@@ -103,16 +91,9 @@ private:
         std::string handler;
         std::shared_ptr<KPXClientOut::Message> message;
     };
-    struct Registration {
-        std::string handler;
-        TCPMSG::Connection* connection;
-        MsgVer version;
-    };
+    using Registration = HandlerRegistry::Registration;
 
     void push(Request request);
-    // Waits up to 5 s for requests and moves every queued one into *batch;
-    // false when none came.
-    bool pop_all(std::vector<Request>* batch);
 
     // Runs the requests of a batch in order; false once the die request has
     // run (the requests behind it are never carried out).
@@ -145,9 +126,10 @@ private:
     // Registration changes (server lock held).
     void add_handler(const std::string& handler, TCPMSG::Connection* connection,
                      const MsgVer& version);
-    void forget(TCPMSG::Connection* connection);
     void register_heartbeat(TCPMSG::Server* server, TCPMSG::Connection* connection,
                             const std::string& handler, const MsgVer& version);
+    // The registrations (server lock held); a name without a version is
+    // logged and left out.
     std::vector<Registration> registrations();
     bool peer_allowed(const std::string& address) const;
 
@@ -174,30 +156,10 @@ private:
     boost::thread m_event_thread;
     boost::thread m_run_thread;
 
-    // A plain condition: the event thread's wait need not be interruptible
-    // (the die request wakes it), and its notify takes no lock of its own.
-    std::mutex m_queue_mutex;
-    std::condition_variable m_queue_changed;
-    std::vector<Request> m_queue;
-    // The event thread waits on the condition and no push has woken it yet
-    // (queue mutex).
-    bool m_event_waiting = false;
-    // The queue holds a request that would wake the event thread: set with
-    // the queue mutex held, cleared by the event thread when it takes the
-    // queue; its spin reads it without the mutex.
-    std::atomic<bool> m_wake_due{false};
-    ONX::AdaptiveSpin m_event_spin;  // the event thread's
-    // The thread whose sends do not wake the event thread, and (touched by
-    // that thread only) whether it queued one since its last release.
-    std::atomic<std::thread::id> m_deferring_thread{std::thread::id()};
-    bool m_wake_deferred = false;
-
+    // The request queue; sends are its deferrable requests.
+    RequestHandOff<Request> m_queue;
     boost::mutex m_log_mutex;
-    std::mutex m_registry_mutex;
-
-    std::map<std::string, TCPMSG::Connection*> m_handler_conn;
-    std::map<TCPMSG::Connection*, std::string> m_conn_handler;
-    std::map<TCPMSG::Connection*, MsgVer> m_conn_msgver;
+    HandlerRegistry m_registry;
 
     std::string m_encoded;  // the event thread's encoding buffer
     std::string m_frames;   // the event thread's frames of one handler's sends

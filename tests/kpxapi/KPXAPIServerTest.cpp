@@ -182,11 +182,14 @@ TEST(KPXAPIServerTest, SendsQueuedTogetherArriveInOrderAndAFailedOneAlone) {
             EXPECT_FALSE(s.server->send_message(send.handler, request));
             continue;
         }
-        ASSERT_TRUE(s.server->send_message(send.handler, request));
+        // Encoded before it is handed over: the event thread takes deferred
+        // sends along whenever it wakes for something else, and encoding for
+        // an old version writes to the message.
         if (send.id != 2) {
             expected[send.handler].push_back(encoded(
                 *request, std::string(send.handler) == "old" ? kOld : KPXAPI::CURRENT_MSG_VER));
         }
+        ASSERT_TRUE(s.server->send_message(send.handler, request));
     }
     s.server->release_send_wakeups();
     for (FakeHandler* handler : {old_one.get(), current.get()}) {
