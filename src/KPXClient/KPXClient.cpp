@@ -101,6 +101,7 @@ KPXClient::KPXClient(std::string name, bool register_interfaces,
                      ONX::SmartPointer<Controller> controller)
     : ONX::CommandConsumer(std::move(name), register_interfaces, 10),
       m_controller(controller),
+      m_pump(pump_hooks()),
       m_log_handle("KPXClient") {
     ONX_LOG_INFO(m_log_handle, ONX::logmask_t(), this, "KPXClient constructing");
 }
@@ -463,6 +464,7 @@ void KPXClient::start_timers() {
     m_orr_timer = start_timer(m_settings.client_registration_timer_interval);
     m_pump_timer = timer_create();
     m_pump_timer->start_ms(1, true);
+    m_pump.set_timer(m_pump_timer);
 }
 
 void KPXClient::delete_timer(ONX::Timer*& timer) {
@@ -485,6 +487,7 @@ void KPXClient::process_shutdown() {
     m_thread_monitor.stop();
     delete_timer(m_outstanding_jobs_timer);
     delete_timer(m_job_rate_timer);
+    m_pump.set_timer(nullptr);
     delete_timer(m_pump_timer);
     delete_timer(m_orr_timer);
     // Jobs first: a job may still point at a session.
@@ -508,20 +511,13 @@ void KPXClient::process_shutdown() {
     }
     // The API receiving thread may wait for room in a queue: release it, or
     // the server's threads could not end.
-    close_inbound_queues();
+    m_pump.close();
     if (m_api_server != nullptr) {
         m_api_server->disconnect_all();
         delete m_api_server;
         m_api_server = nullptr;
     }
-    {
-        ONX::MutexGuard guard(m_inbound_mutex);
-        m_inbound_queue.clear();
-    }
-    {
-        ONX::MutexGuard guard(m_inbound_mutex2);
-        m_inbound_queue2.clear();
-    }
+    m_pump.take_all();
     QOR_NAMESPACE::FieldTypePoolManager::clean_up();
 }
 

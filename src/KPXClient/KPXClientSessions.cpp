@@ -1,4 +1,4 @@
-// KPXClient: sessions, jobs, service handlers and the inbound API queues.
+// KPXClient: sessions, outgoing connects, jobs and service handlers.
 #include <exception>
 #include <sstream>
 
@@ -104,10 +104,9 @@ KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
                 if (connection->connect(key.host, key.port)) {
                     return session;
                 }
-                connection_failed(key, "Server connection failed");
+                connection_failed(key, std::string());
             } catch (const std::exception& e) {
-                connection_failed(key, "Server connection failed: " + key.host + ":" +
-                                           std::to_string(key.port) + ", " + e.what());
+                connection_failed(key, e.what());
             }
             return nullptr;
         }
@@ -126,13 +125,12 @@ KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
         if (!connection->connect(key.host, key.port)) {
             // Refused at once: as failed as a refusal that comes later.
             tcp_connection_delete(connection);
-            connection_failed(key, "Server connection failed");
+            connection_failed(key, std::string());
             return nullptr;
         }
     } catch (const std::exception& e) {
         // An unresolvable host or a full connection pool: no session now.
-        connection_failed(key, "Server connection failed: " + key.host + ":" +
-                                   std::to_string(key.port) + ", " + e.what());
+        connection_failed(key, e.what());
         if (connection != nullptr) {
             tcp_connection_delete(connection);
         }
@@ -264,34 +262,28 @@ void KPXClient::process_tcp_connected(ONX::TCPConnection* connection, bool ok) {
         process_tcp_write(connection);
         return;
     }
-    connection_failed(key, "Server connection failed");
+    connection_failed(key, std::string());
     drop_session(m_sessions.find(connection));
 }
 
-void KPXClient::connection_failed(const server_session_key_t& key, const std::string& text) {
-    ONX_LOG_ERR(m_log_handle, 90201, this, text);
-    m_server_connection_failed = true;
-    m_connect_retry_ms[key] = ONX::current_time_us() / 1000 + kConnectRetryMs;
-    if (key == primary_key()) {
-        // A PR enquiry's connect found the primary still unreachable.
-        m_recovery_probe = false;
+void KPXClient::connection_failed(const server_session_key_t& key, const std::string& why) {
+    if (why.empty()) {
+        ONX_LOG_ERR(m_log_handle, 90201, this, "Server connection failed");
+    } else {
+        ONX_LOG_ERR(m_log_handle, 90201, this,
+                    "Server connection failed: " << key.host << ":" << key.port << ", " << why);
     }
+    m_connects.failed(key, key == primary_key(), ONX::current_time_us() / 1000);
 }
 
 void KPXClient::connection_made(const server_session_key_t& key) {
-    m_connect_retry_ms.erase(key);
-    if (!(key == primary_key())) {
-        return;
-    }
-    if (m_recovery_probe && m_server_connection_failed) {
+    if (m_connects.made(key, key == primary_key())) {
         ONX_LOG_CLR(m_log_handle, 90201, this, "Server connection recovered");
-        m_server_connection_failed = false;
     }
-    m_recovery_probe = false;
 }
 
 bool KPXClient::primary_reachable_again() {
-    if (!m_server_connection_failed) {
+    if (!m_connects.alarm()) {
         return false;
     }
     const auto found = m_server_sessions.find(primary_key());
@@ -301,14 +293,13 @@ bool KPXClient::primary_reachable_again() {
             : nullptr;
     if (connection != nullptr && (connection->get_state() == ONX::CONNECTED ||
                                   connection->get_state() == ONX::FLOW_CONTROLLED)) {
-        m_server_connection_failed = false;
-        m_recovery_probe = false;
+        m_connects.clear_alarm();
         return true;
     }
     // Not known to be up: try it; its connect decides (connection_made).
-    m_recovery_probe = true;
+    m_connects.set_probe(true);
     if (get_web_service_session(true) == nullptr) {
-        m_recovery_probe = false;
+        m_connects.set_probe(false);
     }
     return false;
 }
