@@ -502,6 +502,12 @@ void KPXClient::process_shutdown() {
     }
     m_jobs.clear();
     clear_ORR();
+    // While the handlers are still connected: what they sent and the client
+    // never posted is answered or logged now. The sessions' notifications
+    // not yet accepted are answered "failed" when the sessions are dropped
+    // below; all of those answers are queued for the API event thread ahead
+    // of its order to disconnect the handlers.
+    account_for_unsent();
     KPXMSG::VMN_Cache::purge(0);
     // Before the API server and the dictionary go: no upload answers a
     // deleted server, no check or reload outlives the dictionary.
@@ -514,10 +520,13 @@ void KPXClient::process_shutdown() {
     m_pump.close();
     if (m_api_server != nullptr) {
         m_api_server->disconnect_all();
+        // The answers queued above go out with it, not at the next pass.
+        m_api_server->release_send_wakeups();
         delete m_api_server;
         m_api_server = nullptr;
     }
-    m_pump.take_all();
+    // What came in meanwhile (the handlers are gone: logged, not answered).
+    account_for_unsent();
     QOR_NAMESPACE::FieldTypePoolManager::clean_up();
 }
 

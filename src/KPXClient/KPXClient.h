@@ -234,6 +234,17 @@ public:
     static constexpr std::size_t kDefaultInboundLimit = InboundPump::kDefaultLimit;
     void set_inbound_limit(std::size_t limit) { m_pump.set_limit(limit); }
     static constexpr std::uint64_t kConnectRetryMs = OutgoingConnects::kRetryMs;
+    // An outgoing connect (QDT's web service, a snap receiver) still under
+    // way after this many hundredths of a second counts as failed, like a
+    // refused one. A host that drops packets (dead behind a router, a
+    // firewall) neither accepts nor refuses for minutes: without a bound the
+    // only end was the session's inactivity time-out (30 s shipped), with no
+    // alarm, and the notifications written into the session waited that long
+    // for their "failed" answer. 3 s lets a SYN lost once through (it is
+    // sent again after 1 s), and a service that is up accepts far sooner.
+    // It never exceeds the inactivity time-out (connect_bound), which was
+    // the bound before.
+    static constexpr std::uint32_t kConnectBound = 300;
     static constexpr std::size_t kPumpBatch = InboundPump::kBatch;
     // Deletes jobs older than the configured age; a job whose session still
     // waits for it answers that session with a time-out fault first.
@@ -285,6 +296,11 @@ private:
     // Answers, as a send to a handler that is not connected, each job whose
     // request went to the handler up to that instant.
     void fail_jobs_of(const std::string& handler, std::uint64_t disconnected_us);
+    // At stop: every inbound entry not yet dispatched is let go, accounted
+    // for with one warning per handler and kind ("N OTFC notifications of
+    // handler H not posted: the server is stopping"); a vehicle-maintenance
+    // notification is answered "failed" when its handler asked.
+    void account_for_unsent();
     // Every session sends what it holds; parks the pump when nothing is
     // left to do.
     void flush_sessions();
@@ -293,6 +309,14 @@ private:
     // cannot be had, and for a second after a failed connect to it.
     KPXServerSession* notification_session();
     server_session_key_t primary_key() const;
+    // kConnectBound, or the inactivity time-out when that is shorter.
+    std::uint32_t connect_bound() const;
+    // Starts the connect of an outgoing session to its address; false when
+    // it failed at once (logged through connection_failed).
+    bool start_connect(KPXServerSession& session);
+    // An outgoing session's connect did not complete within the bound: a
+    // failed connect, and the session is dropped.
+    void connect_timed_out(SessionMap::iterator position);
     // A failed outgoing connection: ERR_90201 "Server connection failed"
     // (with why: ": host:port, " and why), the alarm raised, and no new
     // connect to that address from the notifications for a second.

@@ -2,6 +2,7 @@
 // (taken from the inbound queues by the pump), the notifications' outlet,
 // and the sending of jobs' API requests.
 #include <exception>
+#include <map>
 #include <mutex>
 
 #include "framework/LogManager.h"
@@ -60,6 +61,18 @@ std::string dump_text(KPXAPI::MessageBase& message, bool& failed) {
     } catch (...) {
         failed = true;
         return std::string();
+    }
+}
+
+// A vehicle-maintenance notification of either version answered "failed"
+// (when asked) without a post.
+template <class Request, class Notice>
+void answer_unposted(ClientCore& client, const std::string& handler,
+                     const std::shared_ptr<In::Message>& message) {
+    auto request = std::dynamic_pointer_cast<Request>(message);
+    if (request) {
+        Notice notice(client, handler, request);
+        notice.answer_unposted(client, request->m_reply_expected);
     }
 }
 
@@ -204,6 +217,53 @@ InboundPump::Outlet KPXClient::notification_outlet() {
         }
     }
     return InboundPump::Outlet::ROOM;
+}
+
+void KPXClient::account_for_unsent() {
+    // Per handler, per kind: how many were let go.
+    std::map<std::string, std::map<std::string, std::size_t>> unposted;
+    std::map<std::string, std::size_t> unserved;
+    for (InboundPump::Entry& entry : m_pump.take_all()) {
+        if (entry.kind == InboundPump::Entry::DISCONNECTED || !entry.message) {
+            continue;
+        }
+        const std::string& handler = entry.handler;
+        switch (entry.message->m_msgtype) {
+            case In::VEHICLE_MAINTENANCE_NOTIFICATION_REQ:
+                answer_unposted<In::VehicleMaintenanceNotificationRequest,
+                                KPXMSG::Vehicle_Maintenance_Notification_msg>(*this, handler,
+                                                                              entry.message);
+                ++unposted[handler]["Vehicle_Maintenance_Notification"];
+                break;
+            case In::VEHICLE_MAINTENANCE_NOTIFICATION2_REQ:
+                answer_unposted<In::VehicleMaintenanceNotification2Request,
+                                KPXMSG::Vehicle_Maintenance_Notification2_msg>(*this, handler,
+                                                                               entry.message);
+                ++unposted[handler]["Vehicle_Maintenance_Notification2"];
+                break;
+            case In::OTFC_REQ:
+                ++unposted[handler]["OTFC"];
+                break;
+            case In::IFFM_REQ:
+                ++unposted[handler]["IFFM"];
+                break;
+            default:
+                ++unserved[handler];
+                break;
+        }
+    }
+    for (const auto& [handler, kinds] : unposted) {
+        for (const auto& [kind, count] : kinds) {
+            ONX_LOG_WRN(m_log_handle, 0, this,
+                        count << " " << kind << " notifications of handler " << handler
+                              << " not posted: the server is stopping");
+        }
+    }
+    for (const auto& [handler, count] : unserved) {
+        ONX_LOG_WRN(
+            m_log_handle, 0, this,
+            count << " messages of handler " << handler << " not served: the server is stopping");
+    }
 }
 
 void KPXClient::flush_sessions() {

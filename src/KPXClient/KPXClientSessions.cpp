@@ -91,29 +91,33 @@ ServiceHandler* KPXClient::find_service_handler(const std::string& path) {
 
 // ---- Outgoing sessions.
 
+std::uint32_t KPXClient::connect_bound() const {
+    const std::uint32_t inactivity = m_settings.session_inactivity_timeout;
+    return inactivity != 0 && inactivity < kConnectBound ? inactivity : kConnectBound;
+}
+
 KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
     auto entry = m_server_sessions.find(key);
     if (entry != m_server_sessions.end()) {
         KPXServerSession* session = entry->second;
         if (session != nullptr && session->get_connection() != nullptr) {
-            ONX::TCPConnection* connection = session->get_connection();
-            if (connection->get_state() != ONX::DISCONNECTED) {
+            if (session->get_connection()->get_state() != ONX::DISCONNECTED ||
+                session->awaiting_connect()) {
                 return session;
             }
-            try {
-                if (connection->connect(key.host, key.port)) {
-                    return session;
-                }
-                connection_failed(key, std::string());
-            } catch (const std::exception& e) {
-                connection_failed(key, e.what());
+            // Its connection ended without the session noticing: connect
+            // again, bounded like a new one.
+            session->await_connect(connect_bound());
+            if (start_connect(*session)) {
+                return session;
             }
-            return nullptr;
         }
+        // A session that cannot connect can deliver nothing it holds.
         if (session != nullptr) {
             drop_session(session);
         }
         m_server_sessions.erase(key);
+        return nullptr;
     }
 
     ONX::TCPConnection* connection = nullptr;
@@ -122,14 +126,8 @@ KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
         connection->set_receive_buffer_size(
             static_cast<int>(m_settings.cif_tcp_receive_buffer_size));
         connection->set_send_buffer_size(static_cast<int>(m_settings.cif_tcp_send_buffer_size));
-        if (!connection->connect(key.host, key.port)) {
-            // Refused at once: as failed as a refusal that comes later.
-            tcp_connection_delete(connection);
-            connection_failed(key, std::string());
-            return nullptr;
-        }
     } catch (const std::exception& e) {
-        // An unresolvable host or a full connection pool: no session now.
+        // A full connection pool (or no scheduler): no session now.
         connection_failed(key, e.what());
         if (connection != nullptr) {
             tcp_connection_delete(connection);
@@ -140,12 +138,53 @@ KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
                                          m_settings.session_inactivity_timeout,
                                          m_settings.reads_per_notification);
     session->set_timer(timer_create());
-    session->start_timer(m_settings.session_inactivity_timeout);
+    session->await_connect(connect_bound());
+    if (!start_connect(*session)) {
+        // Failed at once: as failed as a connect that fails later, but the
+        // session never held anything.
+        ONX::Timer* timer = session->get_timer();
+        session->stop_timer();
+        timer_delete(timer);
+        tcp_connection_delete(connection);
+        delete session;
+        return nullptr;
+    }
     m_server_sessions[key] = session;
     m_sessions[connection] = session;
     ONX_LOG_INFO(m_log_handle, kLogMask, this,
                  "Creating new server connection to " << key.host << ":" << key.port);
     return session;
+}
+
+bool KPXClient::start_connect(KPXServerSession& session) {
+    server_session_key_t key;
+    key.host = session.get_host();
+    key.port = session.get_port();
+    try {
+        if (session.get_connection()->connect(key.host, key.port)) {
+            return true;
+        }
+        connection_failed(key, std::string());
+    } catch (const std::exception& e) {
+        // An unresolvable host.
+        connection_failed(key, e.what());
+    }
+    return false;
+}
+
+void KPXClient::connect_timed_out(SessionMap::iterator position) {
+    KPXSession* session = position->second;
+    const ONX::TCPConnectionState state = position->first->get_state();
+    if (state == ONX::CONNECTED || state == ONX::FLOW_CONTROLLED) {
+        // Connected in this very pass: its event follows.
+        session->connect_done();
+        return;
+    }
+    server_session_key_t key;
+    key.host = session->get_host();
+    key.port = session->get_port();
+    connection_failed(key, "not connected within " + std::to_string(connect_bound() * 10) + " ms");
+    drop_session(position);
 }
 
 KPXServerSession* KPXClient::get_web_service_session(bool primary) {
@@ -200,6 +239,10 @@ void KPXClient::drop_session(SessionMap::iterator position) {
 bool KPXClient::session_timed_out(ONX::Timer* timer) {
     for (auto entry = m_sessions.begin(); entry != m_sessions.end(); ++entry) {
         if (entry->second != nullptr && entry->second->get_timer() == timer) {
+            if (entry->second->awaiting_connect()) {
+                connect_timed_out(entry);
+                return true;
+            }
             ONX_LOG_INFO(m_log_handle, kLogMask, this,
                          "Session id:" << entry->second->get_id() << " has timedout");
             drop_session(entry);
@@ -250,6 +293,9 @@ void KPXClient::process_tcp_connected(ONX::TCPConnection* connection, bool ok) {
     if (entry != m_sessions.end() && entry->second != nullptr) {
         key.host = entry->second->get_host();
         key.port = entry->second->get_port();
+        if (ok) {
+            entry->second->connect_done();
+        }
     } else {
         key.host = connection->get_hostname();
         key.port = connection->get_port();
