@@ -25,6 +25,7 @@
 #include "src/KPXClient/FieldListUpdater.h"
 #include "src/KPXClient/HandlerReplyChannel.h"
 #include "src/KPXClient/HeadendTable.h"
+#include "src/KPXClient/HostAddresses.h"
 #include "src/KPXClient/KPProcessorInterface_T.h"
 #include "src/KPXClient/KPXClientInterface_T.h"
 #include "src/KPXClient/KPXClientJob.h"
@@ -381,6 +382,7 @@ void KPXClient::discover_interfaces() {
     // Jobs send on this thread; the pass's requests go out together at its end.
     m_api_server->defer_send_wakeups();
     start_workers();
+    register_notifier(m_resolved);
     open_soap_port();
     start_timers();
     if (!m_api_server->listen()) {
@@ -514,6 +516,13 @@ void KPXClient::process_shutdown() {
     stop_workers();
     while (!m_sessions.empty()) {
         drop_session(m_sessions.begin());
+    }
+    if (m_addresses) {
+        m_addresses->stop();
+    }
+    if (m_api_server != nullptr) {
+        // Registered with the server's creation at discovery.
+        deregister_notifier(m_resolved);
     }
     // The API receiving thread may wait for room in a queue: release it, or
     // the server's threads could not end.

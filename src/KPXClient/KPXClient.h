@@ -21,6 +21,7 @@
 #include "framework/CommandConsumer.h"
 #include "framework/LogHandle.h"
 #include "framework/Mutex.h"
+#include "framework/Notifier.h"
 #include "framework/SmartPointer.h"
 #include "kpxapi/ServerCallBack.h"
 #include "kpxapi/t_dbe_global_field.h"
@@ -48,6 +49,7 @@ namespace PLUV {
 
 class FieldListUpdater;
 class GenericSOAPMessage;
+class HostAddresses;
 class HandlerReplyChannel;
 class KPXClientJob;
 class ORR;
@@ -276,6 +278,8 @@ protected:
     void process_unhandled_exception(ONX::Exception& exception) override;
     // The API requests of the pass wake the API event thread once.
     void process_pass_end() override;
+    // The resolver has answered: the connects that waited for it go on.
+    void process_notification(ONX::WaitHandle handle) override;
 
 private:
     using SessionMap = std::map<ONX::TCPConnection*, KPXSession*>;
@@ -311,9 +315,17 @@ private:
     server_session_key_t primary_key() const;
     // kConnectBound, or the inactivity time-out when that is shorter.
     std::uint32_t connect_bound() const;
-    // Starts the connect of an outgoing session to its address; false when
-    // it failed at once (logged through connection_failed).
+    // Starts the connect of an outgoing session to its host's address;
+    // false when it failed at once (logged through connection_failed). A
+    // name not resolved yet leaves the session waiting (true): its connect
+    // starts when the answer arrives (connect_resolved), and the session's
+    // connect bound runs meanwhile. The client thread never resolves a name
+    // itself: a connect is only ever given a dotted address.
     bool start_connect(KPXServerSession& session);
+    // The sessions waiting for host's address connect now, or fail.
+    void connect_resolved(const std::string& host);
+    // The host-address cache, made on first use (client thread).
+    HostAddresses& addresses();
     // An outgoing session's connect did not complete within the bound: a
     // failed connect, and the session is dropped.
     void connect_timed_out(SessionMap::iterator position);
@@ -392,6 +404,11 @@ private:
     InboundPump m_pump;
     // Retry times per address and the web-service alarm.
     OutgoingConnects m_connects;
+    // Posted on the resolver's thread for each answer; registered with the
+    // scheduler from discovery to shutdown. The cache's resolver is stopped
+    // at shutdown (and by its destructor), before the notifier goes.
+    ONX::Notifier m_resolved;
+    std::unique_ptr<HostAddresses> m_addresses;
     // Registrations forwarded and not yet answered, by record id.
     std::map<std::uint64_t, std::unique_ptr<ORR>> m_orrs;
 

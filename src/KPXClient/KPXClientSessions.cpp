@@ -1,6 +1,7 @@
 // KPXClient: sessions, outgoing connects, jobs and service handlers.
 #include <exception>
 #include <sstream>
+#include <vector>
 
 #include "framework/LogManager.h"
 #include "framework/MutexGuard.h"
@@ -8,6 +9,7 @@
 #include "framework/TimeSource.h"
 #include "framework/Timer.h"
 #include "kpxapi/InMessage.h"
+#include "src/KPXClient/HostAddresses.h"
 #include "src/KPXClient/KPXClient.h"
 #include "src/KPXClient/KPXClientJob.h"
 #include "src/KPXClient/KPXClientSession.h"
@@ -160,16 +162,68 @@ bool KPXClient::start_connect(KPXServerSession& session) {
     server_session_key_t key;
     key.host = session.get_host();
     key.port = session.get_port();
+    const HostAddresses::Answer address = addresses().find(key.host);
+    if (address.state == HostAddresses::State::PENDING) {
+        return true;
+    }
+    if (address.state == HostAddresses::State::FAILED) {
+        connection_failed(key, address.error);
+        return false;
+    }
+    session.set_address(address.address);
     try {
-        if (session.get_connection()->connect(key.host, key.port)) {
+        if (session.get_connection()->connect(address.address, key.port)) {
             return true;
         }
         connection_failed(key, std::string());
     } catch (const std::exception& e) {
-        // An unresolvable host.
         connection_failed(key, e.what());
     }
     return false;
+}
+
+void KPXClient::connect_resolved(const std::string& host) {
+    std::vector<KPXServerSession*> waiting;
+    for (const auto& entry : m_server_sessions) {
+        KPXServerSession* session = entry.second;
+        if (entry.first.host == host && session != nullptr && session->awaiting_connect() &&
+            session->get_connection() != nullptr &&
+            session->get_connection()->get_state() == ONX::DISCONNECTED) {
+            waiting.push_back(session);
+        }
+    }
+    for (KPXServerSession* session : waiting) {
+        if (!start_connect(*session)) {
+            drop_session(session);
+        }
+    }
+}
+
+HostAddresses& KPXClient::addresses() {
+    if (!m_addresses) {
+        m_addresses = std::make_unique<HostAddresses>([this] {
+            try {
+                m_resolved.post();
+            } catch (...) {
+                // The connect bound ends the wait all the same.
+            }
+        });
+    }
+    return *m_addresses;
+}
+
+void KPXClient::process_notification(ONX::WaitHandle handle) {
+    if (handle != m_resolved.get_handle()) {
+        return;
+    }
+    arm_pump();
+    // Cleared first: an answer arriving from here on posts again.
+    m_resolved.clear();
+    if (m_addresses) {
+        for (const std::string& host : m_addresses->take_answered()) {
+            connect_resolved(host);
+        }
+    }
 }
 
 void KPXClient::connect_timed_out(SessionMap::iterator position) {

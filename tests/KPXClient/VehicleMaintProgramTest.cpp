@@ -427,6 +427,34 @@ TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
     shut_down();
 }
 
+// The primary named by a host name: its address is looked up off the
+// client thread (localhost: the hosts file, no name server asked), the
+// notifications wait in the session meanwhile and reach the service; a name
+// that cannot be resolved is a failed connect, and its notifications are
+// answered "failed".
+TEST_F(VehicleMaintProgramTest, APrimaryNamedByAHostIsConnectedOnceItsAddressIsKnown) {
+    m_settings["kpxclient.ws.pr_ip"] = "localhost";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_TRUE(send_vmn(71, 171, "by name", true));
+    EXPECT_EQ(result_for(171), KPXAPI::RESULT_SUCCESS);
+    EXPECT_EQ(details_of(request(*m_primary, 0)), "by name");
+    mark("by name too", 1);
+    EXPECT_EQ(log_count("ERR_90201"), 0u) << m_run.log_text();
+    shut_down();
+}
+
+TEST_F(VehicleMaintProgramTest, APrimaryWhoseNameCannotBeResolvedIsAFailedConnect) {
+    // An empty label: refused by the resolver itself, no name server asked.
+    m_settings["kpxclient.ws.pr_ip"] = "unresolvable..invalid";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_TRUE(send_vmn(72, 172, "nowhere", true));
+    EXPECT_EQ(result_for(172), KPXAPI::RESULT_FAILED);
+    EXPECT_TRUE(wait_for_count(
+        "Server connection failed: unresolvable..invalid:" + std::to_string(m_port) + ", ", 1))
+        << m_run.log_text();
+    shut_down();
+}
+
 TEST_F(VehicleMaintProgramTest, SendNotificationsPostsTheHandlersCachedOnesAgain) {
     m_settings["kpxclient.write_access_hosts"] = "(127.0.0.1)";
     ASSERT_NO_FATAL_FAILURE(serve());
