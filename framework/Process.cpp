@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <mutex>
 
 #include "framework/ActiveObject.h"
 #include "framework/Exception.h"
@@ -413,9 +415,39 @@ void Process::run_service() {
     run_application(true);
 }
 
+namespace {
+
+std::mutex& stop_hook_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& stop_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+void Process::set_stop_hook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(stop_hook_mutex());
+    stop_hook() = std::move(hook);
+}
+
 void Process::service_control(int control) {
     g_this->AddToMessageLog("In ServiceCtrlHandler");
     if (control == platform::ServiceManager::kControlStop) {
+        {
+            // Held through the call: the hook's owner cannot go meanwhile.
+            std::lock_guard<std::mutex> lock(stop_hook_mutex());
+            if (stop_hook()) {
+                try {
+                    stop_hook()();
+                } catch (...) {
+                    // The stop goes on.
+                }
+            }
+        }
         end_at_once(0);
     }
 }

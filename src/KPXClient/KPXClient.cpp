@@ -15,6 +15,7 @@
 #include "framework/CommandScheduler.h"
 #include "framework/LogManager.h"
 #include "framework/MutexGuard.h"
+#include "framework/Process.h"
 #include "framework/Repository.h"
 #include "framework/TCPConnection.h"
 #include "framework/TCPConnectionExceptions.h"
@@ -109,7 +110,8 @@ KPXClient::KPXClient(std::string name, bool register_interfaces,
 
 KPXClient::~KPXClient() {
     // Normally process_shutdown has run; a client deleted without it still
-    // never leaves the monitor thread or a worker behind.
+    // never leaves the monitor thread, a worker or its stop hook behind.
+    ONX::Process::set_stop_hook(nullptr);
     m_thread_monitor.stop();
     stop_workers();
     ONX_LOG_DEBUG(m_log_handle, ONX::logmask_t(), this, "KPXClient destructed");
@@ -383,6 +385,8 @@ void KPXClient::discover_interfaces() {
     m_api_server->defer_send_wakeups();
     start_workers();
     register_notifier(m_resolved);
+    register_notifier(m_stopping);
+    ONX::Process::set_stop_hook([this] { stop_at_once(); });
     open_soap_port();
     start_timers();
     if (!m_api_server->listen()) {
@@ -505,38 +509,54 @@ void KPXClient::process_shutdown() {
     m_jobs.clear();
     clear_ORR();
     // While the handlers are still connected: what they sent and the client
-    // never posted is answered or logged now. The sessions' notifications
-    // not yet accepted are answered "failed" when the sessions are dropped
-    // below; all of those answers are queued for the API event thread ahead
-    // of its order to disconnect the handlers.
+    // never posted is answered or logged now, the rest when the sessions go.
     account_for_unsent();
     KPXMSG::VMN_Cache::purge(0);
     // Before the API server and the dictionary go: no upload answers a
     // deleted server, no check or reload outlives the dictionary.
     stop_workers();
-    while (!m_sessions.empty()) {
-        drop_session(m_sessions.begin());
+    if (m_api_server != nullptr) {
+        // Registered with the server's creation at discovery. Removing the
+        // hook waits for a call of it under way.
+        ONX::Process::set_stop_hook(nullptr);
+        deregister_notifier(m_stopping);
+        deregister_notifier(m_resolved);
     }
     if (m_addresses) {
         m_addresses->stop();
     }
-    if (m_api_server != nullptr) {
-        // Registered with the server's creation at discovery.
-        deregister_notifier(m_resolved);
+    release_handlers();
+    QOR_NAMESPACE::FieldTypePoolManager::clean_up();
+}
+
+void KPXClient::release_handlers() {
+    while (!m_sessions.empty()) {
+        drop_session(m_sessions.begin());
     }
     // The API receiving thread may wait for room in a queue: release it, or
     // the server's threads could not end.
     m_pump.close();
     if (m_api_server != nullptr) {
+        // The answers queued so far are ahead of this order on the event
+        // thread's queue, so they are sent before the handlers go.
         m_api_server->disconnect_all();
-        // The answers queued above go out with it, not at the next pass.
         m_api_server->release_send_wakeups();
         delete m_api_server;
         m_api_server = nullptr;
     }
     // What came in meanwhile (the handlers are gone: logged, not answered).
     account_for_unsent();
-    QOR_NAMESPACE::FieldTypePoolManager::clean_up();
+}
+
+void KPXClient::stop_at_once() {
+    std::unique_lock<std::mutex> lock(m_stopping_mutex);
+    try {
+        m_stopping.post();
+    } catch (...) {
+        return;
+    }
+    m_stopped.wait_for(lock, std::chrono::milliseconds(kStopGraceMs),
+                       [this] { return m_accounted; });
 }
 
 void KPXClient::process_unhandled_exception(ONX::Exception& exception) {

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -247,6 +248,11 @@ public:
     // It never exceeds the inactivity time-out (connect_bound), which was
     // the bound before.
     static constexpr std::uint32_t kConnectBound = 300;
+    // At a stop that ends the process at once (the service's stop): how long
+    // the process waits for the client to answer and log the notifications
+    // it drops before it ends. Short against the service manager's own stop
+    // time-out (systemd: 90 s), and the stop stays prompt.
+    static constexpr int kStopGraceMs = 2000;
     static constexpr std::size_t kPumpBatch = InboundPump::kBatch;
     // Deletes jobs older than the configured age; a job whose session still
     // waits for it answers that session with a time-out fault first.
@@ -305,6 +311,14 @@ private:
     // handler H not posted: the server is stopping"); a vehicle-maintenance
     // notification is answered "failed" when its handler asked.
     void account_for_unsent();
+    // Drops every session (their notifications not yet accepted answered
+    // "failed" and logged), then disconnects the handlers and deletes the
+    // API server, which sends every answer queued before.
+    void release_handlers();
+    // The process's stop hook (the thread that took the stop): has the
+    // client thread account for what it drops and waits for it, at most
+    // kStopGraceMs.
+    void stop_at_once();
     // Every session sends what it holds; parks the pump when nothing is
     // left to do.
     void flush_sessions();
@@ -409,6 +423,11 @@ private:
     // at shutdown (and by its destructor), before the notifier goes.
     ONX::Notifier m_resolved;
     std::unique_ptr<HostAddresses> m_addresses;
+    // The stop hook's request to the client thread, and its answer.
+    ONX::Notifier m_stopping;
+    std::mutex m_stopping_mutex;
+    std::condition_variable m_stopped;
+    bool m_accounted = false;
     // Registrations forwarded and not yet answered, by record id.
     std::map<std::uint64_t, std::unique_ptr<ORR>> m_orrs;
 

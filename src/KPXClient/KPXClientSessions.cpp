@@ -9,6 +9,7 @@
 #include "framework/TimeSource.h"
 #include "framework/Timer.h"
 #include "kpxapi/InMessage.h"
+#include "src/KPXClient/HandlerReplyChannel.h"
 #include "src/KPXClient/HostAddresses.h"
 #include "src/KPXClient/KPXClient.h"
 #include "src/KPXClient/KPXClientJob.h"
@@ -213,6 +214,22 @@ HostAddresses& KPXClient::addresses() {
 }
 
 void KPXClient::process_notification(ONX::WaitHandle handle) {
+    if (handle == m_stopping.get_handle()) {
+        // The process ends at once: what the client drops is accounted
+        // for, the answers sent, before it does.
+        m_stopping.clear();
+        account_for_unsent();
+        if (m_replies) {
+            m_replies->detach();
+        }
+        release_handlers();
+        {
+            std::lock_guard<std::mutex> lock(m_stopping_mutex);
+            m_accounted = true;
+        }
+        m_stopped.notify_all();
+        return;
+    }
     if (handle != m_resolved.get_handle()) {
         return;
     }

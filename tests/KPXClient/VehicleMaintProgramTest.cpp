@@ -4,6 +4,7 @@
 // are read back with pugixml. QDT (curl) has a handler's cached
 // notifications posted again.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -140,6 +141,60 @@ protected:
         }
         EXPECT_EQ(reply->m_correlation_id, job);
         return reply->m_result;
+    }
+
+    // Notifications against a web service whose connects never complete,
+    // then the stop: every vehicle-maintenance notification is answered
+    // once, "failed", before the handler is disconnected, and every OTFC one
+    // logged, on its own line or counted in its kind's line.
+    void stop_during_an_outage(const std::function<void()>& stop_program) {
+        m_primary.reset();
+        SilentPeer silent("127.0.0.1", m_port);
+        ASSERT_TRUE(silent.ready());
+        // More than the session's send buffer takes: the rest stays queued.
+        constexpr int kEach = 1000;
+        std::set<std::int32_t> asked;
+        for (std::int32_t i = 0; i < kEach; ++i) {
+            ASSERT_TRUE(send_vmn(10000 + i, 10000 + i, "at stop", true));
+            asked.insert(10000 + i);
+            In::OTFCRequest otfc(20000 + i, "at stop");
+            ASSERT_TRUE(m_handler.send(otfc));
+        }
+        // A registration under another name is refused at once; its answer tells
+        // that the program has taken in everything sent before it.
+        KPXAPI::KPXClientIn::RegistrationRequest registration(99);
+        registration.m_handler = "SOMEONE";
+        registration.m_service = {"SVC"};
+        registration.m_reply_expected = true;
+        ASSERT_TRUE(m_handler.send(registration));
+        ASSERT_NE(next(KPXAPI::KPXClientOut::REGISTRATION_REP), nullptr);
+        stop_program();
+        for (int i = 0; i < kEach; ++i) {
+            const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
+            const auto* reply = dynamic_cast<const Reply*>(answer.get());
+            ASSERT_NE(reply, nullptr) << i << " answered of " << kEach << "\n" << m_run.log_text();
+            EXPECT_EQ(reply->m_result, KPXAPI::RESULT_FAILED);
+            EXPECT_EQ(asked.erase(reply->m_correlation_id), 1u) << reply->m_correlation_id;
+        }
+        EXPECT_EQ(m_run.wait_exit(kShutdown), 0) << m_run.log_text();
+        // Each OTFC notification: a line of its own, or counted in its kind's
+        // line at stop.
+        const std::string log = m_run.log_text();
+        std::size_t otfc = log_count("Notification OTFC of handler HANDLER1 not ");
+        const std::regex counted(
+            "([0-9]+) OTFC notifications of handler HANDLER1 not posted: the "
+            "server is stopping");
+        std::size_t lines = 0;
+        for (auto match = std::sregex_iterator(log.begin(), log.end(), counted);
+             match != std::sregex_iterator(); ++match) {
+            otfc += std::stoul((*match)[1].str());
+            ++lines;
+        }
+        EXPECT_EQ(otfc, static_cast<std::size_t>(kEach)) << log;
+        EXPECT_GE(lines, 1u) << log;
+        EXPECT_EQ(log_count(" Vehicle_Maintenance_Notification notifications of handler HANDLER1 "
+                            "not posted: the server is stopping"),
+                  lines);
     }
 
     // QDT asking for the handler's cached notifications again.
@@ -434,56 +489,22 @@ TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
 // disconnected) or logged (OTFC); none is dropped without a line.
 TEST_F(VehicleMaintProgramTest, AStopDuringAnOutageAnswersOrLogsEveryNotification) {
     ASSERT_NO_FATAL_FAILURE(serve());
-    m_primary.reset();
-    SilentPeer silent("127.0.0.1", m_port);
-    ASSERT_TRUE(silent.ready());
-    // More than the session's send buffer takes: the rest stays queued.
-    constexpr int kEach = 1000;
-    std::set<std::int32_t> asked;
-    for (std::int32_t i = 0; i < kEach; ++i) {
-        ASSERT_TRUE(send_vmn(10000 + i, 10000 + i, "at stop", true));
-        asked.insert(10000 + i);
-        In::OTFCRequest otfc(20000 + i, "at stop");
-        ASSERT_TRUE(m_handler.send(otfc));
-    }
-    // A registration under another name is refused at once; its answer tells
-    // that the program has taken in everything sent before it.
-    KPXAPI::KPXClientIn::RegistrationRequest registration(99);
-    registration.m_handler = "SOMEONE";
-    registration.m_service = {"SVC"};
-    registration.m_reply_expected = true;
-    ASSERT_TRUE(m_handler.send(registration));
-    ASSERT_NE(next(KPXAPI::KPXClientOut::REGISTRATION_REP), nullptr);
-    LineClient console;
-    ASSERT_TRUE(console.connect(m_console_port));
-    console.read_until(kPrompt, kReply);
-    ASSERT_TRUE(console.send("SH\r\n"));
-    for (int i = 0; i < kEach; ++i) {
-        const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
-        const auto* reply = dynamic_cast<const Reply*>(answer.get());
-        ASSERT_NE(reply, nullptr) << i << " answered of " << kEach << "\n" << m_run.log_text();
-        EXPECT_EQ(reply->m_result, KPXAPI::RESULT_FAILED);
-        EXPECT_EQ(asked.erase(reply->m_correlation_id), 1u) << reply->m_correlation_id;
-    }
-    EXPECT_EQ(m_run.wait_exit(kShutdown), 0) << m_run.log_text();
-    // Each OTFC notification: a line of its own, or counted in its kind's
-    // line at stop.
-    const std::string log = m_run.log_text();
-    std::size_t otfc = log_count("Notification OTFC of handler HANDLER1 not ");
-    const std::regex counted(
-        "([0-9]+) OTFC notifications of handler HANDLER1 not posted: the "
-        "server is stopping");
-    std::size_t lines = 0;
-    for (auto match = std::sregex_iterator(log.begin(), log.end(), counted);
-         match != std::sregex_iterator(); ++match) {
-        otfc += std::stoul((*match)[1].str());
-        ++lines;
-    }
-    EXPECT_EQ(otfc, static_cast<std::size_t>(kEach)) << log;
-    EXPECT_GE(lines, 1u) << log;
-    EXPECT_EQ(log_count(" Vehicle_Maintenance_Notification notifications of handler HANDLER1 "
-                        "not posted: the server is stopping"),
-              lines);
+    stop_during_an_outage([this] {
+        LineClient console;
+        ASSERT_TRUE(console.connect(m_console_port));
+        console.read_until(kPrompt, kReply);
+        ASSERT_TRUE(console.send("SH\r\n"));
+    });
+}
+
+// The same for the service's stop (SIGTERM), which ends the process at once
+// after a short grace for this.
+TEST_F(VehicleMaintProgramTest, AServiceStopDuringAnOutageAnswersOrLogsEveryNotification) {
+    m_run.as_service();
+    ASSERT_NO_FATAL_FAILURE(start_serving({"-service"}));
+    m_console_port = m_run.wait_for_port("Control console listening on localhost:", kStart);
+    ASSERT_TRUE(connect_handler(m_handler, m_api_port, kStart));
+    stop_during_an_outage([this] { m_run.terminate(); });
 }
 
 // The primary named by a host name: its address is looked up off the
