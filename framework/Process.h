@@ -117,6 +117,10 @@ private:
 
     static void service_main();
     static void service_control(int control);
+    static void run_stop_hook();
+    // How often the console mode's SIGTERM watcher looks whether the
+    // application has ended.
+    static constexpr int kStopPollMs = 200;
     [[noreturn]] static void end_at_once(int code);
 
     int m_argc;

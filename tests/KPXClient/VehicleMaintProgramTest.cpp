@@ -497,13 +497,18 @@ TEST_F(VehicleMaintProgramTest, AStopDuringAnOutageAnswersOrLogsEveryNotificatio
     });
 }
 
-// The same for the service's stop (SIGTERM), which ends the process at once
-// after a short grace for this.
+// The same for SIGTERM, which ends the process at once after a short grace
+// for this: the service's stop, and in console mode.
 TEST_F(VehicleMaintProgramTest, AServiceStopDuringAnOutageAnswersOrLogsEveryNotification) {
     m_run.as_service();
     ASSERT_NO_FATAL_FAILURE(start_serving({"-service"}));
     m_console_port = m_run.wait_for_port("Control console listening on localhost:", kStart);
     ASSERT_TRUE(connect_handler(m_handler, m_api_port, kStart));
+    stop_during_an_outage([this] { m_run.terminate(); });
+}
+
+TEST_F(VehicleMaintProgramTest, ASigtermDuringAnOutageAnswersOrLogsEveryNotification) {
+    ASSERT_NO_FATAL_FAILURE(serve());
     stop_during_an_outage([this] { m_run.terminate(); });
 }
 
