@@ -1,11 +1,15 @@
 #include "framework/Process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "framework/ActiveObject.h"
 #include "framework/Exception.h"
@@ -227,7 +231,29 @@ int Process::start() {
     if (m_service_mode) {
         start_NT_service();
     }
-    return run_application(false) ? 0 : 1;
+    // In console mode SIGTERM is taken as the service's stop is: the process
+    // still ends at once, after the stop hook and with its log flushed,
+    // where the signal's default action would end it without either. Set up
+    // before any other thread starts, so that every thread has it blocked.
+    platform::Signals stop;
+    std::atomic<bool> ended{false};
+    std::thread watcher;
+    if (stop.error() == 0) {
+        watcher = std::thread([&stop, &ended] {
+            while (!ended.load()) {
+                if (stop.wait_stop(kStopPollMs)) {
+                    run_stop_hook();
+                    end_at_once(0);
+                }
+            }
+        });
+    }
+    const bool ran = run_application(false);
+    ended.store(true);
+    if (watcher.joinable()) {
+        watcher.join();
+    }
+    return ran ? 0 : 1;
 }
 
 bool Process::run_application(bool traced) {
@@ -413,9 +439,41 @@ void Process::run_service() {
     run_application(true);
 }
 
+namespace {
+
+std::mutex& stop_hook_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& stop_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+void Process::set_stop_hook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(stop_hook_mutex());
+    stop_hook() = std::move(hook);
+}
+
+void Process::run_stop_hook() {
+    // Held through the call: the hook's owner cannot go meanwhile.
+    std::lock_guard<std::mutex> lock(stop_hook_mutex());
+    if (stop_hook()) {
+        try {
+            stop_hook()();
+        } catch (...) {
+            // The stop goes on.
+        }
+    }
+}
+
 void Process::service_control(int control) {
     g_this->AddToMessageLog("In ServiceCtrlHandler");
     if (control == platform::ServiceManager::kControlStop) {
+        run_stop_hook();
         end_at_once(0);
     }
 }

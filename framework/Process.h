@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
     // "<identifier> info: <errno on entry> - <text>". Failures are ignored.
     void AddToMessageLog(const char* text);
 
+    // A stop that ends the process at once (the service's stop, which a
+    // service receives as SIGTERM) first calls this hook on the thread that
+    // took the stop, so that a component can account for the work it drops;
+    // the hook bounds its own time. One hook at a time; an empty one removes
+    // it, waiting for a call that is under way. Any thread.
+    static void set_stop_hook(std::function<void()> hook);
+
     // The start-up of service mode, on the service thread: the start-up
     // steps, process_startup and process_shutdown, with failures printed
     // and traced.
@@ -109,6 +117,10 @@ private:
 
     static void service_main();
     static void service_control(int control);
+    static void run_stop_hook();
+    // How often the console mode's SIGTERM watcher looks whether the
+    // application has ended.
+    static constexpr int kStopPollMs = 200;
     [[noreturn]] static void end_at_once(int code);
 
     int m_argc;

@@ -1,6 +1,7 @@
 #include "platform/Signals.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -58,6 +59,15 @@ bool Signals::take_stop() {
             continue;
         return false;
     }
+}
+
+bool Signals::wait_stop(int timeout_ms) {
+    if (m_fd < 0)
+        return false;
+    pollfd fd = {m_fd, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0)
+        return false;
+    return take_stop();
 }
 
 }  // namespace platform

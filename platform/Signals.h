@@ -9,7 +9,9 @@ namespace platform {
 // thread afterwards inherit the blocked mask, so the signal stays pending
 // until take_stop() reads it. Build it before any other thread exists: a
 // thread started earlier would still receive SIGTERM with its default action.
-// Not copyable. Only the owning thread may call take_stop().
+// Not copyable. Only the owning thread, or a thread it started after the
+// construction (SIGTERM blocked there too), may call take_stop() and
+// wait_stop().
 class Signals {
 public:
     Signals();
@@ -28,6 +30,9 @@ public:
 
     // Takes one pending SIGTERM without blocking; true when one was taken.
     bool take_stop();
+    // Waits up to timeout_ms for a SIGTERM and takes it; true when one was
+    // taken.
+    bool wait_stop(int timeout_ms);
 
     // Makes a write to a pipe or socket whose reader has gone fail with EPIPE
     // instead of ending the process, so a vanished console reader costs only

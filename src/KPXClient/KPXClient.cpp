@@ -15,6 +15,7 @@
 #include "framework/CommandScheduler.h"
 #include "framework/LogManager.h"
 #include "framework/MutexGuard.h"
+#include "framework/Process.h"
 #include "framework/Repository.h"
 #include "framework/TCPConnection.h"
 #include "framework/TCPConnectionExceptions.h"
@@ -25,6 +26,7 @@
 #include "src/KPXClient/FieldListUpdater.h"
 #include "src/KPXClient/HandlerReplyChannel.h"
 #include "src/KPXClient/HeadendTable.h"
+#include "src/KPXClient/HostAddresses.h"
 #include "src/KPXClient/KPProcessorInterface_T.h"
 #include "src/KPXClient/KPXClientInterface_T.h"
 #include "src/KPXClient/KPXClientJob.h"
@@ -101,13 +103,15 @@ KPXClient::KPXClient(std::string name, bool register_interfaces,
                      ONX::SmartPointer<Controller> controller)
     : ONX::CommandConsumer(std::move(name), register_interfaces, 10),
       m_controller(controller),
+      m_pump(pump_hooks()),
       m_log_handle("KPXClient") {
     ONX_LOG_INFO(m_log_handle, ONX::logmask_t(), this, "KPXClient constructing");
 }
 
 KPXClient::~KPXClient() {
     // Normally process_shutdown has run; a client deleted without it still
-    // never leaves the monitor thread or a worker behind.
+    // never leaves the monitor thread, a worker or its stop hook behind.
+    ONX::Process::set_stop_hook(nullptr);
     m_thread_monitor.stop();
     stop_workers();
     ONX_LOG_DEBUG(m_log_handle, ONX::logmask_t(), this, "KPXClient destructed");
@@ -380,6 +384,9 @@ void KPXClient::discover_interfaces() {
     // Jobs send on this thread; the pass's requests go out together at its end.
     m_api_server->defer_send_wakeups();
     start_workers();
+    register_notifier(m_resolved);
+    register_notifier(m_stopping);
+    ONX::Process::set_stop_hook([this] { stop_at_once(); });
     open_soap_port();
     start_timers();
     if (!m_api_server->listen()) {
@@ -463,6 +470,7 @@ void KPXClient::start_timers() {
     m_orr_timer = start_timer(m_settings.client_registration_timer_interval);
     m_pump_timer = timer_create();
     m_pump_timer->start_ms(1, true);
+    m_pump.set_timer(m_pump_timer);
 }
 
 void KPXClient::delete_timer(ONX::Timer*& timer) {
@@ -485,6 +493,7 @@ void KPXClient::process_shutdown() {
     m_thread_monitor.stop();
     delete_timer(m_outstanding_jobs_timer);
     delete_timer(m_job_rate_timer);
+    m_pump.set_timer(nullptr);
     delete_timer(m_pump_timer);
     delete_timer(m_orr_timer);
     // Jobs first: a job may still point at a session.
@@ -499,30 +508,55 @@ void KPXClient::process_shutdown() {
     }
     m_jobs.clear();
     clear_ORR();
+    // While the handlers are still connected: what they sent and the client
+    // never posted is answered or logged now, the rest when the sessions go.
+    account_for_unsent();
     KPXMSG::VMN_Cache::purge(0);
     // Before the API server and the dictionary go: no upload answers a
     // deleted server, no check or reload outlives the dictionary.
     stop_workers();
+    if (m_api_server != nullptr) {
+        // Registered with the server's creation at discovery. Removing the
+        // hook waits for a call of it under way.
+        ONX::Process::set_stop_hook(nullptr);
+        deregister_notifier(m_stopping);
+        deregister_notifier(m_resolved);
+    }
+    if (m_addresses) {
+        m_addresses->stop();
+    }
+    release_handlers();
+    QOR_NAMESPACE::FieldTypePoolManager::clean_up();
+}
+
+void KPXClient::release_handlers() {
     while (!m_sessions.empty()) {
         drop_session(m_sessions.begin());
     }
     // The API receiving thread may wait for room in a queue: release it, or
     // the server's threads could not end.
-    close_inbound_queues();
+    m_pump.close();
     if (m_api_server != nullptr) {
+        // The answers queued so far are ahead of this order on the event
+        // thread's queue, so they are sent before the handlers go.
         m_api_server->disconnect_all();
+        m_api_server->release_send_wakeups();
         delete m_api_server;
         m_api_server = nullptr;
     }
-    {
-        ONX::MutexGuard guard(m_inbound_mutex);
-        m_inbound_queue.clear();
+    // What came in meanwhile (the handlers are gone: logged, not answered).
+    account_for_unsent();
+}
+
+void KPXClient::stop_at_once() {
+    std::unique_lock<std::mutex> lock(m_stopping_mutex);
+    try {
+        m_stopping.post();
+    } catch (...) {
+        return;
     }
-    {
-        ONX::MutexGuard guard(m_inbound_mutex2);
-        m_inbound_queue2.clear();
-    }
-    QOR_NAMESPACE::FieldTypePoolManager::clean_up();
+    m_stopped.wait_for(lock, std::chrono::milliseconds(kStopGraceMs),
+                       [this] { return m_accounted; });
 }
 
 void KPXClient::process_unhandled_exception(ONX::Exception& exception) {

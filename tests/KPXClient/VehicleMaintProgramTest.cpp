@@ -4,7 +4,10 @@
 // are read back with pugixml. QDT (curl) has a handler's cached
 // notifications posted again.
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/KPXClient/support/PostedXml.h"
 #include "tests/KPXClient/support/RegistrationFixture.h"
+#include "tests/KPXClient/support/SilentPeer.h"
 
 namespace {
 
@@ -114,6 +118,83 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return true;
+    }
+
+    // A state enquiry of the category; NOBODY is not connected, so the
+    // enquiry itself fails at once.
+    void enquire(const char* category) {
+        const qdt::Reply reply = soap_post(
+            "StateEnquiry", qdt::envelope("<id>s1</id>", std::string("<StateEnquiry "
+                                                                     "handler=\"NOBODY\" id=\"3\" "
+                                                                     "category=\"") +
+                                                             category + "\"/>"));
+        EXPECT_EQ(reply.status, 500) << reply.body;
+    }
+
+    // The result of the next vehicle-maintenance answer, which must be the
+    // one for job; -1 when none came.
+    std::int32_t result_for(std::int32_t job) {
+        const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
+        const auto* reply = dynamic_cast<const Reply*>(answer.get());
+        if (reply == nullptr) {
+            return -1;
+        }
+        EXPECT_EQ(reply->m_correlation_id, job);
+        return reply->m_result;
+    }
+
+    // Notifications against a web service whose connects never complete,
+    // then the stop: every vehicle-maintenance notification is answered
+    // once, "failed", before the handler is disconnected, and every OTFC one
+    // logged, on its own line or counted in its kind's line.
+    void stop_during_an_outage(const std::function<void()>& stop_program) {
+        m_primary.reset();
+        SilentPeer silent("127.0.0.1", m_port);
+        ASSERT_TRUE(silent.ready());
+        // More than the session's send buffer takes: the rest stays queued.
+        constexpr int kEach = 1000;
+        std::set<std::int32_t> asked;
+        for (std::int32_t i = 0; i < kEach; ++i) {
+            ASSERT_TRUE(send_vmn(10000 + i, 10000 + i, "at stop", true));
+            asked.insert(10000 + i);
+            In::OTFCRequest otfc(20000 + i, "at stop");
+            ASSERT_TRUE(m_handler.send(otfc));
+        }
+        // A registration under another name is refused at once; its answer tells
+        // that the program has taken in everything sent before it.
+        KPXAPI::KPXClientIn::RegistrationRequest registration(99);
+        registration.m_handler = "SOMEONE";
+        registration.m_service = {"SVC"};
+        registration.m_reply_expected = true;
+        ASSERT_TRUE(m_handler.send(registration));
+        ASSERT_NE(next(KPXAPI::KPXClientOut::REGISTRATION_REP), nullptr);
+        stop_program();
+        for (int i = 0; i < kEach; ++i) {
+            const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
+            const auto* reply = dynamic_cast<const Reply*>(answer.get());
+            ASSERT_NE(reply, nullptr) << i << " answered of " << kEach << "\n" << m_run.log_text();
+            EXPECT_EQ(reply->m_result, KPXAPI::RESULT_FAILED);
+            EXPECT_EQ(asked.erase(reply->m_correlation_id), 1u) << reply->m_correlation_id;
+        }
+        EXPECT_EQ(m_run.wait_exit(kShutdown), 0) << m_run.log_text();
+        // Each OTFC notification: a line of its own, or counted in its kind's
+        // line at stop.
+        const std::string log = m_run.log_text();
+        std::size_t otfc = log_count("Notification OTFC of handler HANDLER1 not ");
+        const std::regex counted(
+            "([0-9]+) OTFC notifications of handler HANDLER1 not posted: the "
+            "server is stopping");
+        std::size_t lines = 0;
+        for (auto match = std::sregex_iterator(log.begin(), log.end(), counted);
+             match != std::sregex_iterator(); ++match) {
+            otfc += std::stoul((*match)[1].str());
+            ++lines;
+        }
+        EXPECT_EQ(otfc, static_cast<std::size_t>(kEach)) << log;
+        EXPECT_GE(lines, 1u) << log;
+        EXPECT_EQ(log_count(" Vehicle_Maintenance_Notification notifications of handler HANDLER1 "
+                            "not posted: the server is stopping"),
+                  lines);
     }
 
     // QDT asking for the handler's cached notifications again.
@@ -273,15 +354,6 @@ TEST_F(VehicleMaintProgramTest, WebServiceStoppedAndRestartedOnItsPort) {
 TEST_F(VehicleMaintProgramTest, TheWebServiceAlarmClearsOnceAfterItsReturn) {
     ASSERT_NO_FATAL_FAILURE(serve());
     const std::string cleared = "Server connection recovered";
-    auto enquire = [this](const char* category) {
-        const qdt::Reply reply = soap_post(
-            "StateEnquiry", qdt::envelope("<id>s1</id>", std::string("<StateEnquiry "
-                                                                     "handler=\"NOBODY\" id=\"3\" "
-                                                                     "category=\"") +
-                                                             category + "\"/>"));
-        // NOBODY is not connected: the enquiry itself fails at once.
-        EXPECT_EQ(reply.status, 500) << reply.body;
-    };
     ASSERT_TRUE(send_vmn(61, 161, "before", true));
     expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 161,
                   "VehicleMaintenanceNotification request processing succeeded. "
@@ -335,6 +407,136 @@ TEST_F(VehicleMaintProgramTest, TheWebServiceAlarmClearsOnceAfterItsReturn) {
     enquire("DR");
     EXPECT_EQ(log_count(cleared), 1u) << m_run.log_text();
     EXPECT_EQ(log_count("CLR_90201"), 1u) << m_run.log_text();
+    shut_down();
+}
+
+// QDT's web service goes silent: a connect to it neither completes nor
+// fails. It counts as failed after the bound (3 s, under the fixture's 30 s
+// inactivity time-out) however many notifications are written into the
+// connecting session meanwhile: ERR_90201, each vehicle-maintenance
+// notification answered "failed" once, each OTFC one logged; the connect is
+// tried again after the retry time; once the service answers, later
+// notifications reach it and a PR enquiry clears the alarm.
+TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
+    ASSERT_NO_FATAL_FAILURE(serve());
+    m_primary.reset();
+    auto silent = std::make_unique<SilentPeer>("127.0.0.1", m_port);
+    ASSERT_TRUE(silent->ready());
+    const std::string timed_out = "Server connection failed: 127.0.0.1:" + std::to_string(m_port) +
+                                  ", not connected within 3000 ms";
+    const auto began = std::chrono::steady_clock::now();
+    std::set<std::int32_t> asked;
+    constexpr int kEach = 25;
+    for (std::int32_t i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(send_vmn(300 + i, 300 + i, "silent", true));
+        asked.insert(300 + i);
+        In::OTFCRequest otfc(400 + i, "silent");
+        ASSERT_TRUE(m_handler.send(otfc));
+    }
+    while (log_count(timed_out) == 0 &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(4)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(log_count(timed_out), 1u) << m_run.log_text();
+    for (int i = 0; i < kEach; ++i) {
+        const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
+        const auto* reply = dynamic_cast<const Reply*>(answer.get());
+        ASSERT_NE(reply, nullptr) << i;
+        EXPECT_EQ(reply->m_result, KPXAPI::RESULT_FAILED);
+        EXPECT_EQ(asked.erase(reply->m_correlation_id), 1u) << reply->m_correlation_id;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(6));
+    EXPECT_TRUE(wait_for_count("Notification OTFC of handler HANDLER1 not ", kEach))
+        << m_run.log_text();
+
+    // After the retry time a notification connects again, and that connect
+    // fails in its turn; each is answered "failed" once meanwhile.
+    std::int32_t job = 500;
+    const auto retry_end = std::chrono::steady_clock::now() + kStart;
+    while (log_count(timed_out) < 2 && std::chrono::steady_clock::now() < retry_end) {
+        ++job;
+        ASSERT_TRUE(send_vmn(job, job, "still silent", true));
+        ASSERT_EQ(result_for(job), KPXAPI::RESULT_FAILED);
+    }
+    ASSERT_EQ(log_count(timed_out), 2u) << m_run.log_text();
+
+    // The service answers again.
+    silent.reset();
+    m_primary.reset(new httppeer::FakeWebService("127.0.0.1", m_port));
+    ASSERT_EQ(m_primary->port(), m_port) << "the service's port is held";
+    answer_everything(*m_primary);
+    std::int32_t result = KPXAPI::RESULT_FAILED;
+    const auto back_end = std::chrono::steady_clock::now() + kStart;
+    while (result != KPXAPI::RESULT_SUCCESS && std::chrono::steady_clock::now() < back_end) {
+        ++job;
+        ASSERT_TRUE(send_vmn(job, job, "back", true));
+        result = result_for(job);
+        ASSERT_NE(result, -1);
+    }
+    ASSERT_EQ(result, KPXAPI::RESULT_SUCCESS) << m_run.log_text();
+    const std::vector<httppeer::Request> posted = m_primary->requests();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(details_of(posted.back()), "back");
+    EXPECT_EQ(log_count("CLR_90201"), 0u);
+    enquire("PR");
+    EXPECT_TRUE(wait_for_count("CLR_90201", 1)) << m_run.log_text();
+    shut_down();
+}
+
+// A console stop during an outage of the silent kind: the notifications
+// written into the session that never connected, and those still queued,
+// are each answered (vehicle maintenance, before the handler is
+// disconnected) or logged (OTFC); none is dropped without a line.
+TEST_F(VehicleMaintProgramTest, AStopDuringAnOutageAnswersOrLogsEveryNotification) {
+    ASSERT_NO_FATAL_FAILURE(serve());
+    stop_during_an_outage([this] {
+        LineClient console;
+        ASSERT_TRUE(console.connect(m_console_port));
+        console.read_until(kPrompt, kReply);
+        ASSERT_TRUE(console.send("SH\r\n"));
+    });
+}
+
+// The same for SIGTERM, which ends the process at once after a short grace
+// for this: the service's stop, and in console mode.
+TEST_F(VehicleMaintProgramTest, AServiceStopDuringAnOutageAnswersOrLogsEveryNotification) {
+    m_run.as_service();
+    ASSERT_NO_FATAL_FAILURE(start_serving({"-service"}));
+    m_console_port = m_run.wait_for_port("Control console listening on localhost:", kStart);
+    ASSERT_TRUE(connect_handler(m_handler, m_api_port, kStart));
+    stop_during_an_outage([this] { m_run.terminate(); });
+}
+
+TEST_F(VehicleMaintProgramTest, ASigtermDuringAnOutageAnswersOrLogsEveryNotification) {
+    ASSERT_NO_FATAL_FAILURE(serve());
+    stop_during_an_outage([this] { m_run.terminate(); });
+}
+
+// The primary named by a host name: its address is looked up off the
+// client thread (localhost: the hosts file, no name server asked), the
+// notifications wait in the session meanwhile and reach the service; a name
+// that cannot be resolved is a failed connect, and its notifications are
+// answered "failed".
+TEST_F(VehicleMaintProgramTest, APrimaryNamedByAHostIsConnectedOnceItsAddressIsKnown) {
+    m_settings["kpxclient.ws.pr_ip"] = "localhost";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_TRUE(send_vmn(71, 171, "by name", true));
+    EXPECT_EQ(result_for(171), KPXAPI::RESULT_SUCCESS);
+    EXPECT_EQ(details_of(request(*m_primary, 0)), "by name");
+    mark("by name too", 1);
+    EXPECT_EQ(log_count("ERR_90201"), 0u) << m_run.log_text();
+    shut_down();
+}
+
+TEST_F(VehicleMaintProgramTest, APrimaryWhoseNameCannotBeResolvedIsAFailedConnect) {
+    // An empty label: refused by the resolver itself, no name server asked.
+    m_settings["kpxclient.ws.pr_ip"] = "unresolvable..invalid";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_TRUE(send_vmn(72, 172, "nowhere", true));
+    EXPECT_EQ(result_for(172), KPXAPI::RESULT_FAILED);
+    EXPECT_TRUE(wait_for_count(
+        "Server connection failed: unresolvable..invalid:" + std::to_string(m_port) + ", ", 1))
+        << m_run.log_text();
     shut_down();
 }
 

@@ -68,6 +68,9 @@ void ProgramRun::start(const std::vector<std::string>& args) {
         // on in the program: a stopped service's listener would go on
         // taking connections there.
         close_range(3, ~0U, 0);
+        if (m_service) {
+            setenv("SYSTEMD_EXEC_PID", std::to_string(getpid()).c_str(), 1);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(m_program.c_str()));
         for (const std::string& a : args) {
@@ -95,6 +98,12 @@ int ProgramRun::wait_exit(std::chrono::milliseconds wait) {
             return -1;
         }
         std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+void ProgramRun::terminate() {
+    if (m_pid > 0 && m_exit_code < 0) {
+        kill(m_pid, SIGTERM);
     }
 }
 

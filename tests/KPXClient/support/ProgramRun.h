@@ -22,6 +22,11 @@ public:
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     void start(const std::vector<std::string>& args);
+    // Before start: the child is told it was started by the service manager
+    // (SYSTEMD_EXEC_PID is its own process id), as "-service" requires.
+    void as_service() { m_service = true; }
+    // Sends SIGTERM to a running child.
+    void terminate();
     // The exit code (128 + signal when killed by one), or -1 when the child
     // has not ended within the wait.
     int wait_exit(std::chrono::milliseconds wait);
@@ -47,6 +52,7 @@ private:
     std::string m_log_directory;
     pid_t m_pid = -1;
     int m_exit_code = -1;
+    bool m_service = false;
 };
 
 // A TCP client of the program's consoles on loopback.
