@@ -674,12 +674,14 @@ def stop_counts(log):
     "Notification <kind> of handler <name> not posted: ..."."""
     counts = {}
     for line in log.splitlines():
-        if "not posted" not in line or re.search(r"Notification \S+ of handler ", line):
+        # The text after the level ("INFO", "WRN_12345"...).
+        text = re.search(r"\b(?:INFO|DEBUG|[A-Z]{3}_\d+) *: (.*)$", line)
+        if (text is None or "not posted" not in text.group(1) or
+                re.search(r"Notification \S+ of handler ", text.group(1))):
             continue
-        text = line.split(" : ", 1)[-1]
+        count = re.search(r"\b(\d+)\b", text.group(1))
         for kind in ("OTFC", "IFFM", "Vehicle_Maintenance_Notification"):
-            count = re.search(r"\b(\d+)\b", text)
-            if kind in text and count:
+            if kind in text.group(1) and count:
                 counts[kind] = counts.get(kind, 0) + int(count.group(1))
     return counts
 
