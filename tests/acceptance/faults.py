@@ -353,10 +353,12 @@ def outage(world, primary_up_again, answered_within=60, silent=None, wrapper=())
     jobs = burst(first, BURST)
     # Late answers are reported after the record requests: a stall of
     # those delays both.
+    sent = time.monotonic()
     try:
         answers, late = vmn_answers(first, jobs, answered_within), None
     except Failure as e:
         late = e
+    answered = time.monotonic() - sent
     while time.monotonic() - started < LOAD_SECONDS:
         largest = max(largest, vm_rss(pid))
         time.sleep(0.2)  # the load runs meanwhile; this only samples memory
@@ -388,8 +390,9 @@ def outage(world, primary_up_again, answered_within=60, silent=None, wrapper=())
     wait_until(lambda: world.log().count(otfc) >= BURST - len(jobs), REPLY, "every OTFC logged")
     check(world.log().count(otfc) == BURST - len(jobs),
           "%d OTFC lines for %d notices" % (world.log().count(otfc), BURST - len(jobs)))
-    print("  %d record requests, slowest %.3f s; resident memory at most %d MB"
-          % (requests, slowest, largest >> 20))
+    print("  %d record requests, slowest %.3f s; resident memory at most %d MB; every "
+          "vehicle-maintenance notification answered %.1f s after the last was sent"
+          % (requests, slowest, largest >> 20, answered))
 
     if primary_up_again is None:
         return
