@@ -474,7 +474,9 @@ def silence(address):
     check(acceptance.OwnNetwork.here(), "not in a network namespace of the case's own")
     ip("route", "add", "local", "127.0.0.2", "dev", "lo", "table", "local")
     ip("route", "del", "local", "127.0.0.0/8", "dev", "lo", "table", "local")
-    ip("route", "add", address + "/32", "dev", "lo")
+    # From 127.0.0.1, so that a connect still trying when the address comes
+    # back completes, as one to a host back on the network would.
+    ip("route", "add", address + "/32", "dev", "lo", "src", "127.0.0.1")
     state = connect_state(address, 9, 0.5)
     check(state == "pending", "a connect to the silenced %s: %s" % (address, state))
 
