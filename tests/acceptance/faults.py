@@ -625,6 +625,9 @@ def case_stop_during_web_service_outage(world):
     operator.send("SHUTDOWN\n")
     stopped = time.monotonic()
     answered_before = len(vmn_results(handler, jobs))
+    # What the stop is to account for: the connect's bound has not run out.
+    check(answered_before < len(jobs), "every notification was answered before the stop "
+          "(%.2f s after the connect started)" % (stopped - seen))
     operator.wait_closed(acceptance.SHUTDOWN)
     code = world.server.wait_exit(acceptance.SHUTDOWN)
     check(code == 0, "exit code %r after SHUTDOWN" % code)
