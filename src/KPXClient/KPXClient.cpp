@@ -25,6 +25,7 @@
 #include "src/KPXClient/FieldListUpdater.h"
 #include "src/KPXClient/HandlerReplyChannel.h"
 #include "src/KPXClient/HeadendTable.h"
+#include "src/KPXClient/HostAddresses.h"
 #include "src/KPXClient/KPProcessorInterface_T.h"
 #include "src/KPXClient/KPXClientInterface_T.h"
 #include "src/KPXClient/KPXClientJob.h"
@@ -101,6 +102,7 @@ KPXClient::KPXClient(std::string name, bool register_interfaces,
                      ONX::SmartPointer<Controller> controller)
     : ONX::CommandConsumer(std::move(name), register_interfaces, 10),
       m_controller(controller),
+      m_pump(pump_hooks()),
       m_log_handle("KPXClient") {
     ONX_LOG_INFO(m_log_handle, ONX::logmask_t(), this, "KPXClient constructing");
 }
@@ -380,6 +382,7 @@ void KPXClient::discover_interfaces() {
     // Jobs send on this thread; the pass's requests go out together at its end.
     m_api_server->defer_send_wakeups();
     start_workers();
+    register_notifier(m_resolved);
     open_soap_port();
     start_timers();
     if (!m_api_server->listen()) {
@@ -463,6 +466,7 @@ void KPXClient::start_timers() {
     m_orr_timer = start_timer(m_settings.client_registration_timer_interval);
     m_pump_timer = timer_create();
     m_pump_timer->start_ms(1, true);
+    m_pump.set_timer(m_pump_timer);
 }
 
 void KPXClient::delete_timer(ONX::Timer*& timer) {
@@ -485,6 +489,7 @@ void KPXClient::process_shutdown() {
     m_thread_monitor.stop();
     delete_timer(m_outstanding_jobs_timer);
     delete_timer(m_job_rate_timer);
+    m_pump.set_timer(nullptr);
     delete_timer(m_pump_timer);
     delete_timer(m_orr_timer);
     // Jobs first: a job may still point at a session.
@@ -499,6 +504,12 @@ void KPXClient::process_shutdown() {
     }
     m_jobs.clear();
     clear_ORR();
+    // While the handlers are still connected: what they sent and the client
+    // never posted is answered or logged now. The sessions' notifications
+    // not yet accepted are answered "failed" when the sessions are dropped
+    // below; all of those answers are queued for the API event thread ahead
+    // of its order to disconnect the handlers.
+    account_for_unsent();
     KPXMSG::VMN_Cache::purge(0);
     // Before the API server and the dictionary go: no upload answers a
     // deleted server, no check or reload outlives the dictionary.
@@ -506,22 +517,25 @@ void KPXClient::process_shutdown() {
     while (!m_sessions.empty()) {
         drop_session(m_sessions.begin());
     }
+    if (m_addresses) {
+        m_addresses->stop();
+    }
+    if (m_api_server != nullptr) {
+        // Registered with the server's creation at discovery.
+        deregister_notifier(m_resolved);
+    }
     // The API receiving thread may wait for room in a queue: release it, or
     // the server's threads could not end.
-    close_inbound_queues();
+    m_pump.close();
     if (m_api_server != nullptr) {
         m_api_server->disconnect_all();
+        // The answers queued above go out with it, not at the next pass.
+        m_api_server->release_send_wakeups();
         delete m_api_server;
         m_api_server = nullptr;
     }
-    {
-        ONX::MutexGuard guard(m_inbound_mutex);
-        m_inbound_queue.clear();
-    }
-    {
-        ONX::MutexGuard guard(m_inbound_mutex2);
-        m_inbound_queue2.clear();
-    }
+    // What came in meanwhile (the handlers are gone: logged, not answered).
+    account_for_unsent();
     QOR_NAMESPACE::FieldTypePoolManager::clean_up();
 }
 

@@ -21,14 +21,17 @@
 #include "framework/CommandConsumer.h"
 #include "framework/LogHandle.h"
 #include "framework/Mutex.h"
+#include "framework/Notifier.h"
 #include "framework/SmartPointer.h"
 #include "kpxapi/ServerCallBack.h"
 #include "kpxapi/t_dbe_global_field.h"
 #include "src/KPXClient/ClientCore.h"
 #include "src/KPXClient/HeadendTable.h"
+#include "src/KPXClient/InboundPump.h"
 #include "src/KPXClient/JobThrottle.h"
 #include "src/KPXClient/KPProcessorInterface.h"
 #include "src/KPXClient/KPXClientSettings.h"
+#include "src/KPXClient/OutgoingConnects.h"
 #include "src/KPXClient/StatisticsReceiver.h"
 #include "src/KPXClient/ThreadMonitor.h"
 #include "src/KPXClient/server_session_key_t.h"
@@ -46,6 +49,7 @@ namespace PLUV {
 
 class FieldListUpdater;
 class GenericSOAPMessage;
+class HostAddresses;
 class HandlerReplyChannel;
 class KPXClientJob;
 class ORR;
@@ -155,7 +159,7 @@ public:
     // The web-service alarm: raised (ERR_90201) by every failed outgoing
     // connection, cleared (CLR_90201) only once a state enquiry of category
     // "PR" finds the primary web service reachable again.
-    bool server_connection_failed() const { return m_server_connection_failed; }
+    bool server_connection_failed() const { return m_connects.alarm(); }
     // For that enquiry: true (the alarm is cleared; the caller writes the
     // clear) when the alarm was raised and the primary's connection is up.
     // With the alarm raised and the primary not connected, a connect is
@@ -228,16 +232,22 @@ public:
     void enqueue_api_message(const std::string& handler,
                              std::shared_ptr<KPXAPI::KPXClientIn::Message> message);
     // Entries waiting in queue 0 or 1.
-    std::size_t inbound_queue_depth(int queue);
-    // Entries a queue holds: at this bound the API receiving thread waits for
-    // room in the first queue, and notifications are refused by the second.
-    static constexpr std::size_t kDefaultInboundLimit = 10000;
-    void set_inbound_limit(std::size_t limit) { m_inbound_limit = limit == 0 ? 1 : limit; }
-    // After a failed connect to an address, the notifications connect to it
-    // again no sooner than this.
-    static constexpr std::uint64_t kConnectRetryMs = 1000;
-    // Queue-0 entries one pump run dispatches at most.
-    static constexpr std::size_t kPumpBatch = 64;
+    std::size_t inbound_queue_depth(int queue) { return m_pump.depth(queue); }
+    static constexpr std::size_t kDefaultInboundLimit = InboundPump::kDefaultLimit;
+    void set_inbound_limit(std::size_t limit) { m_pump.set_limit(limit); }
+    static constexpr std::uint64_t kConnectRetryMs = OutgoingConnects::kRetryMs;
+    // An outgoing connect (QDT's web service, a snap receiver) still under
+    // way after this many hundredths of a second counts as failed, like a
+    // refused one. A host that drops packets (dead behind a router, a
+    // firewall) neither accepts nor refuses for minutes: without a bound the
+    // only end was the session's inactivity time-out (30 s shipped), with no
+    // alarm, and the notifications written into the session waited that long
+    // for their "failed" answer. 3 s lets a SYN lost once through (it is
+    // sent again after 1 s), and a service that is up accepts far sooner.
+    // It never exceeds the inactivity time-out (connect_bound), which was
+    // the bound before.
+    static constexpr std::uint32_t kConnectBound = 300;
+    static constexpr std::size_t kPumpBatch = InboundPump::kBatch;
     // Deletes jobs older than the configured age; a job whose session still
     // waits for it answers that session with a time-out fault first.
     void clean_outstanding_jobs();
@@ -268,61 +278,61 @@ protected:
     void process_unhandled_exception(ONX::Exception& exception) override;
     // The API requests of the pass wake the API event thread once.
     void process_pass_end() override;
+    // The resolver has answered: the connects that waited for it go on.
+    void process_notification(ONX::WaitHandle handle) override;
 
 private:
     using SessionMap = std::map<ONX::TCPConnection*, KPXSession*>;
+    using InMessagePtr = std::shared_ptr<KPXAPI::KPXClientIn::Message>;
 
-    // One inbound API message with its handler, waiting for the client thread.
-    struct Response {
-        enum Kind : std::uint8_t {
-            MESSAGE,       // dispatched by type
-            REFUSED,       // a notification the second queue had no room for
-            DISCONNECTED,  // the handler's connection ended (no message)
-        };
-        std::string handler;
-        std::shared_ptr<KPXAPI::KPXClientIn::Message> message;
-        std::uint32_t enqueue_time = 0;  // milliseconds of the monotonic clock
-        Kind kind = MESSAGE;
-        std::uint64_t disconnected_us = 0;  // DISCONNECTED: when, monotonic
-    };
-
-    // Queues the entry (on the first queue when it is refused by the
-    // second); with wait, first waits while the first queue is full.
-    void route_inbound(Response entry, bool wait);
-    void push_first(Response entry, bool wait);
-    // A pump command: at once (priority) or at the scheduler's next wake.
-    void wake_pump(bool priority);
-    bool take_inbound(int queue, Response& response);
-    // Takes up to kPumpBatch queue-0 entries into m_batch; true when more
-    // are left behind them.
-    bool take_batch();
-    // refusal: why a notification is not posted (null: post it).
-    void dispatch(Response& response, const char* refusal);
-    // Queue-1 entries while the primary web service has room, or all of them
-    // as not posted while it cannot be had.
-    void serve_notifications();
+    // The pump's hooks: a pump command; an entry of the queues dispatched;
+    // whether the primary web service takes a notification now.
+    InboundPump::Hooks pump_hooks();
+    void dispatch(InboundPump::Entry& entry, const char* refusal);
+    InboundPump::Outlet notification_outlet();
+    // process_message with refusal: why a notification is not posted (null:
+    // post it).
+    void dispatch_message(std::uint32_t job_id, const InMessagePtr& message,
+                          const std::string& handler, const char* refusal);
     // The made-up reply of a request that could not be sent (logged:
     // WRN_90218 when the handler is connected, else WRN_90223).
     std::shared_ptr<KPXAPI::KPXClientIn::Message> failed_reply(std::int32_t job_id, bool connected);
     // Answers, as a send to a handler that is not connected, each job whose
     // request went to the handler up to that instant.
     void fail_jobs_of(const std::string& handler, std::uint64_t disconnected_us);
+    // At stop: every inbound entry not yet dispatched is let go, accounted
+    // for with one warning per handler and kind ("N OTFC notifications of
+    // handler H not posted: the server is stopping"); a vehicle-maintenance
+    // notification is answered "failed" when its handler asked.
+    void account_for_unsent();
     // Every session sends what it holds; parks the pump when nothing is
     // left to do.
     void flush_sessions();
-    // Restarts the pump's timer when it is parked (client thread).
-    void arm_pump();
-    bool inbound_empty();
-    // Ends every wait for room in the inbound queues (at shutdown).
-    void close_inbound_queues();
+    void arm_pump() { m_pump.arm(); }
     // The primary web-service session for queue-1 entries: null while it
     // cannot be had, and for a second after a failed connect to it.
     KPXServerSession* notification_session();
     server_session_key_t primary_key() const;
-    // A failed outgoing connection: ERR_90201 with the text, the alarm
-    // raised, and no new connect to that address from the notifications for
-    // a second.
-    void connection_failed(const server_session_key_t& key, const std::string& text);
+    // kConnectBound, or the inactivity time-out when that is shorter.
+    std::uint32_t connect_bound() const;
+    // Starts the connect of an outgoing session to its host's address;
+    // false when it failed at once (logged through connection_failed). A
+    // name not resolved yet leaves the session waiting (true): its connect
+    // starts when the answer arrives (connect_resolved), and the session's
+    // connect bound runs meanwhile. The client thread never resolves a name
+    // itself: a connect is only ever given a dotted address.
+    bool start_connect(KPXServerSession& session);
+    // The sessions waiting for host's address connect now, or fail.
+    void connect_resolved(const std::string& host);
+    // The host-address cache, made on first use (client thread).
+    HostAddresses& addresses();
+    // An outgoing session's connect did not complete within the bound: a
+    // failed connect, and the session is dropped.
+    void connect_timed_out(SessionMap::iterator position);
+    // A failed outgoing connection: ERR_90201 "Server connection failed"
+    // (with why: ": host:port, " and why), the alarm raised, and no new
+    // connect to that address from the notifications for a second.
+    void connection_failed(const server_session_key_t& key, const std::string& why);
     void connection_made(const server_session_key_t& key);
     // The reply path: the job of that id takes the message (from the handler
     // it addressed only) and is ended when done.
@@ -336,16 +346,15 @@ private:
     // service; vehicle-maintenance notifications are posted, answered when
     // asked and cached; surplus-record and recon-result lists go to the
     // record-file uploads. not_served logs a record list that arrives once
-    // the uploads have stopped.
-    using InMessagePtr = std::shared_ptr<KPXAPI::KPXClientIn::Message>;
-    void handle_iffm_request(std::uint32_t job_id, const InMessagePtr& message,
-                             const std::string& handler);
-    void handle_otfc_request(std::uint32_t job_id, const InMessagePtr& message,
-                             const std::string& handler);
-    void handle_vmn_request(std::uint32_t job_id, const InMessagePtr& message,
-                            const std::string& handler);
-    void handle_vmn2_request(std::uint32_t job_id, const InMessagePtr& message,
-                             const std::string& handler);
+    // the uploads have stopped. refusal (notifications): why it is not
+    // posted, null to post it.
+    void handle_iffm_request(const InMessagePtr& message, const std::string& handler);
+    void handle_otfc_request(const InMessagePtr& message, const std::string& handler,
+                             const char* refusal);
+    void handle_vmn_request(const InMessagePtr& message, const std::string& handler,
+                            const char* refusal);
+    void handle_vmn2_request(const InMessagePtr& message, const std::string& handler,
+                             const char* refusal);
     void handle_surplus_records_request(std::uint32_t job_id, const InMessagePtr& message,
                                         const std::string& handler);
     void handle_recon_results_request(std::uint32_t job_id, const InMessagePtr& message,
@@ -391,30 +400,15 @@ private:
     ONX::SmartPointer<Controller> m_controller;
     ONX::SmartPointer<KPProcessorInterface> m_processor_interface;
 
-    // Inbound API queues: notifications of the second kind wait in the
-    // second queue while the primary web service is busy.
-    std::deque<Response> m_inbound_queue;
-    std::deque<Response> m_inbound_queue2;
-    ONX::Mutex m_inbound_mutex;
-    ONX::Mutex m_inbound_mutex2;
-    std::condition_variable_any m_inbound_space;
-    // Receiving threads waiting for room in queue 0 (under its mutex).
-    int m_inbound_waiting = 0;
-    std::size_t m_inbound_limit = kDefaultInboundLimit;
-    std::atomic<bool> m_inbound_closing{false};
-    // Client thread: the queue-0 entries taken by the pump and not yet
-    // dispatched (from m_batch_next on), a pump run in progress (a session's
-    // input processing inside it does not start another), the parked timer.
-    std::vector<Response> m_batch;
-    std::size_t m_batch_next = 0;
-    bool m_pumping = false;
-    bool m_pump_parked = false;
-    // Set while a refused notification is dispatched: why it is not posted.
-    const char* m_refusal = nullptr;
-    // Per address, when the notifications may connect again (monotonic ms).
-    std::map<server_session_key_t, std::uint64_t> m_connect_retry_ms;
-    // A PR state enquiry waits for the primary's connect to clear the alarm.
-    bool m_recovery_probe = false;
+    // The inbound API queues and their pump (its timer: m_pump_timer).
+    InboundPump m_pump;
+    // Retry times per address and the web-service alarm.
+    OutgoingConnects m_connects;
+    // Posted on the resolver's thread for each answer; registered with the
+    // scheduler from discovery to shutdown. The cache's resolver is stopped
+    // at shutdown (and by its destructor), before the notifier goes.
+    ONX::Notifier m_resolved;
+    std::unique_ptr<HostAddresses> m_addresses;
     // Registrations forwarded and not yet answered, by record id.
     std::map<std::uint64_t, std::unique_ptr<ORR>> m_orrs;
 
@@ -451,7 +445,6 @@ private:
     ONX::Timer* m_pump_timer = nullptr;
 
     ThreadMonitor m_thread_monitor;
-    bool m_server_connection_failed = false;
     std::map<std::string, std::int32_t> m_handler_states;
     JobThrottle m_job_throttle;
 };

@@ -1,6 +1,8 @@
-// KPXClient: the inbound API queues, the dispatch of handler messages by type
+// KPXClient on the client thread: the dispatch of handler messages by type
+// (taken from the inbound queues by the pump), the notifications' outlet,
 // and the sending of jobs' API requests.
 #include <exception>
+#include <map>
 #include <mutex>
 
 #include "framework/LogManager.h"
@@ -49,11 +51,6 @@ std::uint64_t now_ms() {
     return ONX::current_time_us() / 1000;
 }
 
-bool second_queue(KPXAPI::t_msgtype type) {
-    return type == In::OTFC_REQ || type == In::VEHICLE_MAINTENANCE_NOTIFICATION_REQ ||
-           type == In::VEHICLE_MAINTENANCE_NOTIFICATION2_REQ;
-}
-
 // The message's field dump; "" with failed set when producing it throws.
 std::string dump_text(KPXAPI::MessageBase& message, bool& failed) {
     failed = false;
@@ -64,6 +61,18 @@ std::string dump_text(KPXAPI::MessageBase& message, bool& failed) {
     } catch (...) {
         failed = true;
         return std::string();
+    }
+}
+
+// A vehicle-maintenance notification of either version answered "failed"
+// (when asked) without a post.
+template <class Request, class Notice>
+void answer_unposted(ClientCore& client, const std::string& handler,
+                     const std::shared_ptr<In::Message>& message) {
+    auto request = std::dynamic_pointer_cast<Request>(message);
+    if (request) {
+        Notice notice(client, handler, request);
+        notice.answer_unposted(client, request->m_reply_expected);
     }
 }
 
@@ -96,20 +105,20 @@ void KPXClient::message_received(const std::string& handler,
     // A full first queue holds this (the API receiving) thread, so the server
     // reads nothing more from any handler until the client thread has made
     // room; the second queue never holds it.
-    Response entry;
+    InboundPump::Entry entry;
     entry.handler = handler;
     entry.message = std::move(message);
-    route_inbound(std::move(entry), true);
+    m_pump.route(std::move(entry), true);
 }
 
 void KPXClient::handler_disconnected(const std::string& handler) {
     // Under the API server's lock: never wait here, the client thread may be
     // asking the server about a handler.
-    Response entry;
+    InboundPump::Entry entry;
     entry.handler = handler;
-    entry.kind = Response::DISCONNECTED;
+    entry.kind = InboundPump::Entry::DISCONNECTED;
     entry.disconnected_us = ONX::current_time_us();
-    push_first(std::move(entry), false);
+    m_pump.push_first(std::move(entry), false);
 }
 
 void KPXClient::log(const std::string& text, int level) {
@@ -131,112 +140,45 @@ void KPXClient::enqueue_api_message(const std::string& handler,
     if (!message) {
         return;
     }
-    Response entry;
+    InboundPump::Entry entry;
     entry.handler = handler;
     entry.message = std::move(message);
-    route_inbound(std::move(entry), false);
-}
-
-void KPXClient::route_inbound(Response entry, bool wait) {
-    entry.enqueue_time = static_cast<std::uint32_t>(now_ms());
-    if (second_queue(entry.message->m_msgtype)) {
-        bool queued = false;
-        bool first_one = false;
-        {
-            ONX::MutexGuard guard(m_inbound_mutex2);
-            if (m_inbound_queue2.size() < m_inbound_limit) {
-                first_one = m_inbound_queue2.empty();
-                m_inbound_queue2.push_back(std::move(entry));
-                queued = true;
-            }
-        }
-        if (queued) {
-            // Later ones find the pump awake: its timer runs while the queue
-            // holds anything.
-            if (first_one) {
-                wake_pump(true);
-            }
-            return;
-        }
-        // No room: the notification cannot be posted in reasonable time.
-        entry.kind = Response::REFUSED;
-    }
-    push_first(std::move(entry), wait);
-}
-
-void KPXClient::push_first(Response entry, bool wait) {
-    bool first_one = false;
-    {
-        std::unique_lock<ONX::Mutex> lock(m_inbound_mutex);
-        if (wait && m_inbound_queue.size() >= m_inbound_limit) {
-            ++m_inbound_waiting;
-            while (m_inbound_queue.size() >= m_inbound_limit && !m_inbound_closing.load()) {
-                m_inbound_space.wait_for(lock, std::chrono::seconds(1));
-            }
-            --m_inbound_waiting;
-        }
-        first_one = m_inbound_queue.empty();
-        m_inbound_queue.push_back(std::move(entry));
-    }
-    // The pump takes the queue in batches and comes back while entries are
-    // left: only the entry that found it empty needs to wake it.
-    if (first_one) {
-        wake_pump(true);
-    }
-}
-
-void KPXClient::wake_pump(bool priority) {
-    if (m_processor_interface) {
-        m_processor_interface->process_message(0, nullptr, "", priority);
-    }
-}
-
-std::size_t KPXClient::inbound_queue_depth(int queue) {
-    ONX::MutexGuard guard(queue == 0 ? m_inbound_mutex : m_inbound_mutex2);
-    return queue == 0 ? m_inbound_queue.size() : m_inbound_queue2.size();
-}
-
-void KPXClient::close_inbound_queues() {
-    m_inbound_closing.store(true);
-    m_inbound_space.notify_all();
+    m_pump.route(std::move(entry), false);
 }
 
 // ---- The pump (client thread).
 
-bool KPXClient::take_inbound(int queue, Response& response) {
-    std::deque<Response>& entries = queue == 0 ? m_inbound_queue : m_inbound_queue2;
-    ONX::MutexGuard guard(queue == 0 ? m_inbound_mutex : m_inbound_mutex2);
-    if (entries.empty()) {
-        return false;
-    }
-    response = std::move(entries.front());
-    entries.pop_front();
-    return true;
-}
-
-bool KPXClient::take_batch() {
-    m_batch.clear();
-    m_batch_next = 0;
-    bool left = false;
-    bool waiting = false;
-    {
-        ONX::MutexGuard guard(m_inbound_mutex);
-        while (!m_inbound_queue.empty() && m_batch.size() < kPumpBatch) {
-            m_batch.push_back(std::move(m_inbound_queue.front()));
-            m_inbound_queue.pop_front();
+InboundPump::Hooks KPXClient::pump_hooks() {
+    InboundPump::Hooks hooks;
+    hooks.wake = [this](bool priority) {
+        if (m_processor_interface) {
+            m_processor_interface->process_message(0, nullptr, "", priority);
         }
-        left = !m_inbound_queue.empty();
-        waiting = m_inbound_waiting != 0 && !m_batch.empty();
-    }
-    if (waiting) {
-        m_inbound_space.notify_all();
-    }
-    return left;
+    };
+    hooks.dispatch = [this](InboundPump::Entry& entry, const char* refusal) {
+        dispatch(entry, refusal);
+    };
+    hooks.notification_outlet = [this] { return notification_outlet(); };
+    return hooks;
 }
 
-bool KPXClient::inbound_empty() {
-    return m_batch_next >= m_batch.size() && inbound_queue_depth(0) == 0 &&
-           inbound_queue_depth(1) == 0;
+void KPXClient::process_inbound_queues(bool flush) {
+    m_pump.run();
+    if (flush) {
+        flush_sessions();
+    } else {
+        m_pump.arm();
+    }
+}
+
+void KPXClient::dispatch(InboundPump::Entry& entry, const char* refusal) {
+    if (entry.kind == InboundPump::Entry::DISCONNECTED) {
+        fail_jobs_of(entry.handler, entry.disconnected_us);
+        return;
+    }
+    dispatch_message(
+        entry.message ? static_cast<std::uint32_t>(entry.message->m_correlation_id) : 0,
+        entry.message, entry.handler, refusal);
 }
 
 server_session_key_t KPXClient::primary_key() const {
@@ -248,100 +190,79 @@ server_session_key_t KPXClient::primary_key() const {
 
 KPXServerSession* KPXClient::notification_session() {
     const server_session_key_t key = primary_key();
-    const auto retry = m_connect_retry_ms.find(key);
-    if (retry != m_connect_retry_ms.end()) {
-        if (now_ms() < retry->second) {
-            return nullptr;
-        }
-        m_connect_retry_ms.erase(retry);
+    if (!m_connects.may_connect(key, now_ms())) {
+        return nullptr;
     }
     KPXServerSession* session = get_web_service_session(true);
     if (session == nullptr) {
-        m_connect_retry_ms[key] = now_ms() + kConnectRetryMs;
+        m_connects.hold(key, now_ms());
     }
     return session;
 }
 
-void KPXClient::process_inbound_queues(bool flush) {
-    if (!m_pumping) {
-        m_pumping = true;
-        try {
-            // Entries a failed dispatch left behind go first.
-            bool more = m_batch_next < m_batch.size();
-            if (!more) {
-                more = take_batch();
-            }
-            if (m_batch_next < m_batch.size()) {
-                while (m_batch_next < m_batch.size()) {
-                    Response response = std::move(m_batch[m_batch_next++]);
-                    dispatch(response, nullptr);
-                }
-                if (more) {
-                    wake_pump(true);
-                }
-            } else {
-                serve_notifications();
-            }
-        } catch (...) {
-            m_pumping = false;
-            throw;
+InboundPump::Outlet KPXClient::notification_outlet() {
+    KPXServerSession* session = notification_session();
+    if (session == nullptr) {
+        return InboundPump::Outlet::NONE;
+    }
+    if (session->send_buffer_above(50)) {
+        if (!session->on_tcp_write(true)) {
+            ONX_LOG_INFO(m_log_handle, kLogMask, this,
+                         "Server session write failure id:" << session->get_id() << " dropped");
+            drop_session(session);
+            return InboundPump::Outlet::FULL;
         }
-        m_pumping = false;
+        if (session->send_buffer_above(90)) {
+            return InboundPump::Outlet::FULL;
+        }
     }
-    if (flush) {
-        flush_sessions();
-    } else {
-        arm_pump();
-    }
+    return InboundPump::Outlet::ROOM;
 }
 
-void KPXClient::dispatch(Response& response, const char* refusal) {
-    if (response.kind == Response::DISCONNECTED) {
-        fail_jobs_of(response.handler, response.disconnected_us);
-        return;
-    }
-    if (response.kind == Response::REFUSED && refusal == nullptr) {
-        refusal = "the notification queue is full";
-    }
-    // The handlers read it while this message is dispatched.
-    struct Refusal {
-        const char*& current;
-        ~Refusal() { current = nullptr; }
-    } set{m_refusal};
-    m_refusal = refusal;
-    process_message(
-        response.message ? static_cast<std::uint32_t>(response.message->m_correlation_id) : 0,
-        response.message, response.handler);
-}
-
-void KPXClient::serve_notifications() {
-    for (std::size_t served = 0; served < kPumpBatch; ++served) {
-        if (inbound_queue_depth(1) == 0) {
-            return;
+void KPXClient::account_for_unsent() {
+    // Per handler, per kind: how many were let go.
+    std::map<std::string, std::map<std::string, std::size_t>> unposted;
+    std::map<std::string, std::size_t> unserved;
+    for (InboundPump::Entry& entry : m_pump.take_all()) {
+        if (entry.kind == InboundPump::Entry::DISCONNECTED || !entry.message) {
+            continue;
         }
-        // Notifications for the web service wait while it has no room; while
-        // it cannot be had they are let go at once, not held.
-        KPXServerSession* session = notification_session();
-        if (session != nullptr && session->send_buffer_above(50)) {
-            if (!session->on_tcp_write(true)) {
-                ONX_LOG_INFO(m_log_handle, kLogMask, this,
-                             "Server session write failure id:" << session->get_id() << " dropped");
-                drop_session(session);
-                return;
-            }
-            if (session->send_buffer_above(90)) {
-                return;
-            }
+        const std::string& handler = entry.handler;
+        switch (entry.message->m_msgtype) {
+            case In::VEHICLE_MAINTENANCE_NOTIFICATION_REQ:
+                answer_unposted<In::VehicleMaintenanceNotificationRequest,
+                                KPXMSG::Vehicle_Maintenance_Notification_msg>(*this, handler,
+                                                                              entry.message);
+                ++unposted[handler]["Vehicle_Maintenance_Notification"];
+                break;
+            case In::VEHICLE_MAINTENANCE_NOTIFICATION2_REQ:
+                answer_unposted<In::VehicleMaintenanceNotification2Request,
+                                KPXMSG::Vehicle_Maintenance_Notification2_msg>(*this, handler,
+                                                                               entry.message);
+                ++unposted[handler]["Vehicle_Maintenance_Notification2"];
+                break;
+            case In::OTFC_REQ:
+                ++unposted[handler]["OTFC"];
+                break;
+            case In::IFFM_REQ:
+                ++unposted[handler]["IFFM"];
+                break;
+            default:
+                ++unserved[handler];
+                break;
         }
-        Response response;
-        if (!take_inbound(1, response)) {
-            return;
-        }
-        dispatch(response, session == nullptr ? "no web-service session" : nullptr);
     }
-    // The web service still has room: keep draining.
-    if (inbound_queue_depth(1) != 0) {
-        wake_pump(false);
+    for (const auto& [handler, kinds] : unposted) {
+        for (const auto& [kind, count] : kinds) {
+            ONX_LOG_WRN(m_log_handle, 0, this,
+                        count << " " << kind << " notifications of handler " << handler
+                              << " not posted: the server is stopping");
+        }
+    }
+    for (const auto& [handler, count] : unserved) {
+        ONX_LOG_WRN(
+            m_log_handle, 0, this,
+            count << " messages of handler " << handler << " not served: the server is stopping");
     }
 }
 
@@ -356,19 +277,7 @@ void KPXClient::flush_sessions() {
         }
         unwritten = unwritten || entry->second->unwritten() != 0;
     }
-    // Nothing waits for the pump: its timer stops until the next message
-    // (which wakes it) or the next event that may leave bytes unwritten.
-    if (!unwritten && m_pump_timer != nullptr && !m_pump_parked && inbound_empty()) {
-        m_pump_timer->stop();
-        m_pump_parked = true;
-    }
-}
-
-void KPXClient::arm_pump() {
-    if (m_pump_parked && m_pump_timer != nullptr) {
-        m_pump_timer->start_ms(1, true);
-        m_pump_parked = false;
-    }
+    m_pump.park_when_idle(unwritten);
 }
 
 // ---- Dispatch (client thread).
@@ -386,6 +295,11 @@ void KPXClient::process_message(std::uint32_t job_id,
     } else {
         cif_heartbeat();
     }
+    dispatch_message(job_id, message, handler, nullptr);
+}
+
+void KPXClient::dispatch_message(std::uint32_t job_id, const InMessagePtr& message,
+                                 const std::string& handler, const char* refusal) {
     try {
         if (message) {
             switch (message->m_msgtype) {
@@ -399,10 +313,10 @@ void KPXClient::process_message(std::uint32_t job_id,
                     return;
                 }
                 case In::IFFM_REQ:
-                    handle_iffm_request(job_id, message, handler);
+                    handle_iffm_request(message, handler);
                     return;
                 case In::OTFC_REQ:
-                    handle_otfc_request(job_id, message, handler);
+                    handle_otfc_request(message, handler, refusal);
                     return;
                 case In::SURPLUS_RECORDS_REQ:
                     handle_surplus_records_request(job_id, message, handler);
@@ -411,10 +325,10 @@ void KPXClient::process_message(std::uint32_t job_id,
                     handle_recon_results_request(job_id, message, handler);
                     return;
                 case In::VEHICLE_MAINTENANCE_NOTIFICATION_REQ:
-                    handle_vmn_request(job_id, message, handler);
+                    handle_vmn_request(message, handler, refusal);
                     return;
                 case In::VEHICLE_MAINTENANCE_NOTIFICATION2_REQ:
-                    handle_vmn2_request(job_id, message, handler);
+                    handle_vmn2_request(message, handler, refusal);
                     return;
                 default:
                     break;
@@ -488,9 +402,7 @@ void KPXClient::deliver_reply(std::uint32_t job_id,
     }
 }
 
-void KPXClient::handle_iffm_request(std::uint32_t /*job_id*/,
-                                    const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
-                                    const std::string& handler) {
+void KPXClient::handle_iffm_request(const InMessagePtr& message, const std::string& handler) {
     const auto* request = dynamic_cast<const In::IFFMRequest*>(message.get());
     if (request == nullptr) {
         return;
@@ -499,15 +411,14 @@ void KPXClient::handle_iffm_request(std::uint32_t /*job_id*/,
     notice.send_logged(get_web_service_session(true), handler);
 }
 
-void KPXClient::handle_otfc_request(std::uint32_t /*job_id*/,
-                                    const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
-                                    const std::string& handler) {
+void KPXClient::handle_otfc_request(const InMessagePtr& message, const std::string& handler,
+                                    const char* refusal) {
     const auto* request = dynamic_cast<const In::OTFCRequest*>(message.get());
     if (request == nullptr) {
         return;
     }
-    if (m_refusal != nullptr) {
-        KPXMSG::KPX_msg::log_not_posted(m_log_handle, this, "OTFC", handler, m_refusal);
+    if (refusal != nullptr) {
+        KPXMSG::KPX_msg::log_not_posted(m_log_handle, this, "OTFC", handler, refusal);
         return;
     }
     KPXMSG::OTFC_msg notice(*this, "OTFC", get_server_name(), handler, request->m_details);
@@ -517,17 +428,16 @@ void KPXClient::handle_otfc_request(std::uint32_t /*job_id*/,
 // Vehicle-maintenance notifications are posted, answered when asked and then
 // cached, whatever the post's outcome, for a later "SENDNOTIFICATIONS"; a
 // refused one is answered "failed" and cached without a post.
-void KPXClient::handle_vmn_request(std::uint32_t /*job_id*/,
-                                   const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
-                                   const std::string& handler) {
+void KPXClient::handle_vmn_request(const InMessagePtr& message, const std::string& handler,
+                                   const char* refusal) {
     auto request = std::dynamic_pointer_cast<In::VehicleMaintenanceNotificationRequest>(message);
     if (!request) {
         return;
     }
     {
         KPXMSG::Vehicle_Maintenance_Notification_msg notice(*this, handler, request);
-        if (m_refusal != nullptr) {
-            notice.refuse(*this, request->m_reply_expected, m_refusal);
+        if (refusal != nullptr) {
+            notice.refuse(*this, request->m_reply_expected, refusal);
         } else {
             notice.process(*this, request->m_reply_expected);
         }
@@ -535,18 +445,17 @@ void KPXClient::handle_vmn_request(std::uint32_t /*job_id*/,
     KPXMSG::VMN_Cache::add(handler, message);
 }
 
-void KPXClient::handle_vmn2_request(std::uint32_t /*job_id*/,
-                                    const std::shared_ptr<KPXAPI::KPXClientIn::Message>& message,
-                                    const std::string& handler) {
+void KPXClient::handle_vmn2_request(const InMessagePtr& message, const std::string& handler,
+                                    const char* refusal) {
     auto request = std::dynamic_pointer_cast<In::VehicleMaintenanceNotification2Request>(message);
     if (!request) {
         return;
     }
     {
         KPXMSG::Vehicle_Maintenance_Notification2_msg notice(*this, handler, request);
-        if (m_refusal != nullptr) {
+        if (refusal != nullptr) {
             // Cached as received: a re-send converts it when it is posted.
-            notice.refuse(*this, request->m_reply_expected, m_refusal);
+            notice.refuse(*this, request->m_reply_expected, refusal);
         } else {
             KPXAPI::convert_qavin_fields(request->s_fields, true, nullptr);
             notice.process(*this, request->m_reply_expected);

@@ -1,6 +1,7 @@
-// KPXClient: sessions, jobs, service handlers and the inbound API queues.
+// KPXClient: sessions, outgoing connects, jobs and service handlers.
 #include <exception>
 #include <sstream>
+#include <vector>
 
 #include "framework/LogManager.h"
 #include "framework/MutexGuard.h"
@@ -8,6 +9,7 @@
 #include "framework/TimeSource.h"
 #include "framework/Timer.h"
 #include "kpxapi/InMessage.h"
+#include "src/KPXClient/HostAddresses.h"
 #include "src/KPXClient/KPXClient.h"
 #include "src/KPXClient/KPXClientJob.h"
 #include "src/KPXClient/KPXClientSession.h"
@@ -91,30 +93,33 @@ ServiceHandler* KPXClient::find_service_handler(const std::string& path) {
 
 // ---- Outgoing sessions.
 
+std::uint32_t KPXClient::connect_bound() const {
+    const std::uint32_t inactivity = m_settings.session_inactivity_timeout;
+    return inactivity != 0 && inactivity < kConnectBound ? inactivity : kConnectBound;
+}
+
 KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
     auto entry = m_server_sessions.find(key);
     if (entry != m_server_sessions.end()) {
         KPXServerSession* session = entry->second;
         if (session != nullptr && session->get_connection() != nullptr) {
-            ONX::TCPConnection* connection = session->get_connection();
-            if (connection->get_state() != ONX::DISCONNECTED) {
+            if (session->get_connection()->get_state() != ONX::DISCONNECTED ||
+                session->awaiting_connect()) {
                 return session;
             }
-            try {
-                if (connection->connect(key.host, key.port)) {
-                    return session;
-                }
-                connection_failed(key, "Server connection failed");
-            } catch (const std::exception& e) {
-                connection_failed(key, "Server connection failed: " + key.host + ":" +
-                                           std::to_string(key.port) + ", " + e.what());
+            // Its connection ended without the session noticing: connect
+            // again, bounded like a new one.
+            session->await_connect(connect_bound());
+            if (start_connect(*session)) {
+                return session;
             }
-            return nullptr;
         }
+        // A session that cannot connect can deliver nothing it holds.
         if (session != nullptr) {
             drop_session(session);
         }
         m_server_sessions.erase(key);
+        return nullptr;
     }
 
     ONX::TCPConnection* connection = nullptr;
@@ -123,16 +128,9 @@ KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
         connection->set_receive_buffer_size(
             static_cast<int>(m_settings.cif_tcp_receive_buffer_size));
         connection->set_send_buffer_size(static_cast<int>(m_settings.cif_tcp_send_buffer_size));
-        if (!connection->connect(key.host, key.port)) {
-            // Refused at once: as failed as a refusal that comes later.
-            tcp_connection_delete(connection);
-            connection_failed(key, "Server connection failed");
-            return nullptr;
-        }
     } catch (const std::exception& e) {
-        // An unresolvable host or a full connection pool: no session now.
-        connection_failed(key, "Server connection failed: " + key.host + ":" +
-                                   std::to_string(key.port) + ", " + e.what());
+        // A full connection pool (or no scheduler): no session now.
+        connection_failed(key, e.what());
         if (connection != nullptr) {
             tcp_connection_delete(connection);
         }
@@ -142,12 +140,105 @@ KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
                                          m_settings.session_inactivity_timeout,
                                          m_settings.reads_per_notification);
     session->set_timer(timer_create());
-    session->start_timer(m_settings.session_inactivity_timeout);
+    session->await_connect(connect_bound());
+    if (!start_connect(*session)) {
+        // Failed at once: as failed as a connect that fails later, but the
+        // session never held anything.
+        ONX::Timer* timer = session->get_timer();
+        session->stop_timer();
+        timer_delete(timer);
+        tcp_connection_delete(connection);
+        delete session;
+        return nullptr;
+    }
     m_server_sessions[key] = session;
     m_sessions[connection] = session;
     ONX_LOG_INFO(m_log_handle, kLogMask, this,
                  "Creating new server connection to " << key.host << ":" << key.port);
     return session;
+}
+
+bool KPXClient::start_connect(KPXServerSession& session) {
+    server_session_key_t key;
+    key.host = session.get_host();
+    key.port = session.get_port();
+    const HostAddresses::Answer address = addresses().find(key.host);
+    if (address.state == HostAddresses::State::PENDING) {
+        return true;
+    }
+    if (address.state == HostAddresses::State::FAILED) {
+        connection_failed(key, address.error);
+        return false;
+    }
+    session.set_address(address.address);
+    try {
+        if (session.get_connection()->connect(address.address, key.port)) {
+            return true;
+        }
+        connection_failed(key, std::string());
+    } catch (const std::exception& e) {
+        connection_failed(key, e.what());
+    }
+    return false;
+}
+
+void KPXClient::connect_resolved(const std::string& host) {
+    std::vector<KPXServerSession*> waiting;
+    for (const auto& entry : m_server_sessions) {
+        KPXServerSession* session = entry.second;
+        if (entry.first.host == host && session != nullptr && session->awaiting_connect() &&
+            session->get_connection() != nullptr &&
+            session->get_connection()->get_state() == ONX::DISCONNECTED) {
+            waiting.push_back(session);
+        }
+    }
+    for (KPXServerSession* session : waiting) {
+        if (!start_connect(*session)) {
+            drop_session(session);
+        }
+    }
+}
+
+HostAddresses& KPXClient::addresses() {
+    if (!m_addresses) {
+        m_addresses = std::make_unique<HostAddresses>([this] {
+            try {
+                m_resolved.post();
+            } catch (...) {
+                // The connect bound ends the wait all the same.
+            }
+        });
+    }
+    return *m_addresses;
+}
+
+void KPXClient::process_notification(ONX::WaitHandle handle) {
+    if (handle != m_resolved.get_handle()) {
+        return;
+    }
+    arm_pump();
+    // Cleared first: an answer arriving from here on posts again.
+    m_resolved.clear();
+    if (m_addresses) {
+        for (const std::string& host : m_addresses->take_answered()) {
+            connect_resolved(host);
+        }
+    }
+}
+
+void KPXClient::connect_timed_out(SessionMap::iterator position) {
+    KPXSession* session = position->second;
+    const ONX::TCPConnectionState state = position->first->get_state();
+    if (state == ONX::CONNECTED || state == ONX::FLOW_CONTROLLED) {
+        // Connected in this very pass: its event follows.
+        session->connect_done();
+        return;
+    }
+    server_session_key_t key;
+    key.host = session->get_host();
+    key.port = session->get_port();
+    connection_failed(key, "not connected within " + std::to_string(connect_bound() * 10) + " ms");
+    drop_session(position);
 }
 
 KPXServerSession* KPXClient::get_web_service_session(bool primary) {
@@ -202,6 +293,10 @@ void KPXClient::drop_session(SessionMap::iterator position) {
 bool KPXClient::session_timed_out(ONX::Timer* timer) {
     for (auto entry = m_sessions.begin(); entry != m_sessions.end(); ++entry) {
         if (entry->second != nullptr && entry->second->get_timer() == timer) {
+            if (entry->second->awaiting_connect()) {
+                connect_timed_out(entry);
+                return true;
+            }
             ONX_LOG_INFO(m_log_handle, kLogMask, this,
                          "Session id:" << entry->second->get_id() << " has timedout");
             drop_session(entry);
@@ -252,6 +347,9 @@ void KPXClient::process_tcp_connected(ONX::TCPConnection* connection, bool ok) {
     if (entry != m_sessions.end() && entry->second != nullptr) {
         key.host = entry->second->get_host();
         key.port = entry->second->get_port();
+        if (ok) {
+            entry->second->connect_done();
+        }
     } else {
         key.host = connection->get_hostname();
         key.port = connection->get_port();
@@ -264,34 +362,28 @@ void KPXClient::process_tcp_connected(ONX::TCPConnection* connection, bool ok) {
         process_tcp_write(connection);
         return;
     }
-    connection_failed(key, "Server connection failed");
+    connection_failed(key, std::string());
     drop_session(m_sessions.find(connection));
 }
 
-void KPXClient::connection_failed(const server_session_key_t& key, const std::string& text) {
-    ONX_LOG_ERR(m_log_handle, 90201, this, text);
-    m_server_connection_failed = true;
-    m_connect_retry_ms[key] = ONX::current_time_us() / 1000 + kConnectRetryMs;
-    if (key == primary_key()) {
-        // A PR enquiry's connect found the primary still unreachable.
-        m_recovery_probe = false;
+void KPXClient::connection_failed(const server_session_key_t& key, const std::string& why) {
+    if (why.empty()) {
+        ONX_LOG_ERR(m_log_handle, 90201, this, "Server connection failed");
+    } else {
+        ONX_LOG_ERR(m_log_handle, 90201, this,
+                    "Server connection failed: " << key.host << ":" << key.port << ", " << why);
     }
+    m_connects.failed(key, key == primary_key(), ONX::current_time_us() / 1000);
 }
 
 void KPXClient::connection_made(const server_session_key_t& key) {
-    m_connect_retry_ms.erase(key);
-    if (!(key == primary_key())) {
-        return;
-    }
-    if (m_recovery_probe && m_server_connection_failed) {
+    if (m_connects.made(key, key == primary_key())) {
         ONX_LOG_CLR(m_log_handle, 90201, this, "Server connection recovered");
-        m_server_connection_failed = false;
     }
-    m_recovery_probe = false;
 }
 
 bool KPXClient::primary_reachable_again() {
-    if (!m_server_connection_failed) {
+    if (!m_connects.alarm()) {
         return false;
     }
     const auto found = m_server_sessions.find(primary_key());
@@ -301,14 +393,13 @@ bool KPXClient::primary_reachable_again() {
             : nullptr;
     if (connection != nullptr && (connection->get_state() == ONX::CONNECTED ||
                                   connection->get_state() == ONX::FLOW_CONTROLLED)) {
-        m_server_connection_failed = false;
-        m_recovery_probe = false;
+        m_connects.clear_alarm();
         return true;
     }
     // Not known to be up: try it; its connect decides (connection_made).
-    m_recovery_probe = true;
+    m_connects.set_probe(true);
     if (get_web_service_session(true) == nullptr) {
-        m_recovery_probe = false;
+        m_connects.set_probe(false);
     }
     return false;
 }

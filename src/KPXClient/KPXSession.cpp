@@ -109,7 +109,7 @@ void KPXSession::stop_timer() {
 }
 
 void KPXSession::restart_timer(std::uint32_t hundredths) {
-    if (m_timer == nullptr || !m_timer->assigned()) {
+    if (m_timer == nullptr || !m_timer->assigned() || m_awaiting_connect) {
         return;
     }
     if (!m_timer->running()) {
@@ -121,6 +121,20 @@ void KPXSession::restart_timer(std::uint32_t hundredths) {
         m_timer->restart();
     } else {
         m_timer->restart(hundredths);
+    }
+}
+
+void KPXSession::await_connect(std::uint32_t bound) {
+    m_awaiting_connect = false;
+    restart_timer(bound);
+    m_connect_bound = bound;
+    m_awaiting_connect = true;
+}
+
+void KPXSession::connect_done() {
+    if (m_awaiting_connect) {
+        m_awaiting_connect = false;
+        restart_timer(m_inactivity_timeout);
     }
 }
 
@@ -294,6 +308,10 @@ bool KPXSession::on_tcp_write(bool force) {
             return resend_after_reconnect();
         }
         if (state == ONX::DISCONNECTED) {
+            if (m_awaiting_connect) {
+                // Its connect starts once the address is known.
+                return true;
+            }
             if (!resend_after_reconnect()) {
                 ONX_LOG_WRN(
                     m_log_handle, 90209, this,
@@ -338,8 +356,12 @@ bool KPXSession::resend_after_reconnect() {
     }
     ++m_reconnect_count;
     if (m_reconnect_count != 1 || m_kept_length + m_queued >= kBufferSize ||
-        m_connection->get_state() != ONX::DISCONNECTED || !m_connection->connect(m_host, m_port)) {
+        m_connection->get_state() != ONX::DISCONNECTED ||
+        !m_connection->connect(get_address(), m_port)) {
         return false;
+    }
+    if (m_connect_bound != 0) {
+        await_connect(m_connect_bound);
     }
     // Everything queued since the kept message goes behind it, whether or not
     // part of it reached the closed connection.

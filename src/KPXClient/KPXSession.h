@@ -75,8 +75,23 @@ public:
     ONX::Timer* get_timer() const { return m_timer; }
     void start_timer(std::uint32_t hundredths);
     void stop_timer();
-    // With 0, the timer's own interval.
+    // With 0, the timer's own interval. Does nothing while a connect is
+    // awaited.
     void restart_timer(std::uint32_t hundredths);
+
+    // An outgoing session's connect: from await_connect until connect_done
+    // the timer runs for bound hundredths and nothing restarts it, so its
+    // expiry is the connect's time-out however much is queued meanwhile;
+    // what is queued waits, also while the connection has no connect under
+    // way yet (its address is being looked up). connect_done starts the
+    // inactivity time-out. A reconnect for a resend awaits its connect with
+    // the same bound.
+    void await_connect(std::uint32_t bound);
+    void connect_done();
+    bool awaiting_connect() const { return m_awaiting_connect; }
+    // The address connects go to (dotted); the host until it is set.
+    void set_address(const std::string& address) { m_address = address; }
+    const std::string& get_address() const { return m_address.empty() ? m_host : m_address; }
 
     std::uint64_t get_id() const { return m_session_id; }
     ONX::TCPConnection* get_connection() const { return m_connection; }
@@ -190,6 +205,9 @@ private:
     std::uint64_t m_last_write_us;
     std::uint64_t m_session_id;
     ONX::Timer* m_timer = nullptr;
+    bool m_awaiting_connect = false;
+    std::uint32_t m_connect_bound = 0;
+    std::string m_address;
     const ONX::TimeSource* m_clock;
     z_stream m_stream;
     // Bytes queued behind a full send buffer, from m_overflow_read on.

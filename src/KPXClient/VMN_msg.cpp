@@ -30,6 +30,10 @@ void VMN_msg::process(PLUV::ClientCore& client, bool answer_wanted) {
 
 void VMN_msg::refuse(PLUV::ClientCore& client, bool answer_wanted, const char* why) {
     log_not_posted(m_log_handle, this, m_soap_action, m_handler_name, why);
+    answer_unposted(client, answer_wanted);
+}
+
+void VMN_msg::answer_unposted(PLUV::ClientCore& client, bool answer_wanted) {
     answer_failed(client, answer_if(answer_wanted));
 }
 

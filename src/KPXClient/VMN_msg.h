@@ -35,6 +35,9 @@ public:
     // Posts nothing: logs why (KPX_msg::log_not_posted) and answers the
     // handler "failed" when it asked.
     void refuse(PLUV::ClientCore& client, bool answer_wanted, const char* why);
+    // Posts nothing and answers "failed" when asked, without a line of its
+    // own: the caller accounts for it (at stop, one line for many).
+    void answer_unposted(PLUV::ClientCore& client, bool answer_wanted);
 
 protected:
     VMN_msg(PLUV::ClientCore& client, const std::string& handler, const Version& version);

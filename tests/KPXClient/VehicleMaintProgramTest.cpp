@@ -5,6 +5,7 @@
 // notifications posted again.
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/KPXClient/support/PostedXml.h"
 #include "tests/KPXClient/support/RegistrationFixture.h"
+#include "tests/KPXClient/support/SilentPeer.h"
 
 namespace {
 
@@ -114,6 +116,29 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return true;
+    }
+
+    // A state enquiry of the category; NOBODY is not connected, so the
+    // enquiry itself fails at once.
+    void enquire(const char* category) {
+        const qdt::Reply reply = soap_post(
+            "StateEnquiry", qdt::envelope("<id>s1</id>", std::string("<StateEnquiry "
+                                                                     "handler=\"NOBODY\" id=\"3\" "
+                                                                     "category=\"") +
+                                                             category + "\"/>"));
+        EXPECT_EQ(reply.status, 500) << reply.body;
+    }
+
+    // The result of the next vehicle-maintenance answer, which must be the
+    // one for job; -1 when none came.
+    std::int32_t result_for(std::int32_t job) {
+        const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
+        const auto* reply = dynamic_cast<const Reply*>(answer.get());
+        if (reply == nullptr) {
+            return -1;
+        }
+        EXPECT_EQ(reply->m_correlation_id, job);
+        return reply->m_result;
     }
 
     // QDT asking for the handler's cached notifications again.
@@ -273,15 +298,6 @@ TEST_F(VehicleMaintProgramTest, WebServiceStoppedAndRestartedOnItsPort) {
 TEST_F(VehicleMaintProgramTest, TheWebServiceAlarmClearsOnceAfterItsReturn) {
     ASSERT_NO_FATAL_FAILURE(serve());
     const std::string cleared = "Server connection recovered";
-    auto enquire = [this](const char* category) {
-        const qdt::Reply reply = soap_post(
-            "StateEnquiry", qdt::envelope("<id>s1</id>", std::string("<StateEnquiry "
-                                                                     "handler=\"NOBODY\" id=\"3\" "
-                                                                     "category=\"") +
-                                                             category + "\"/>"));
-        // NOBODY is not connected: the enquiry itself fails at once.
-        EXPECT_EQ(reply.status, 500) << reply.body;
-    };
     ASSERT_TRUE(send_vmn(61, 161, "before", true));
     expect_answer(answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP), 161,
                   "VehicleMaintenanceNotification request processing succeeded. "
@@ -335,6 +351,107 @@ TEST_F(VehicleMaintProgramTest, TheWebServiceAlarmClearsOnceAfterItsReturn) {
     enquire("DR");
     EXPECT_EQ(log_count(cleared), 1u) << m_run.log_text();
     EXPECT_EQ(log_count("CLR_90201"), 1u) << m_run.log_text();
+    shut_down();
+}
+
+// QDT's web service goes silent: a connect to it neither completes nor
+// fails. It counts as failed after the bound (3 s, under the fixture's 30 s
+// inactivity time-out) however many notifications are written into the
+// connecting session meanwhile: ERR_90201, each vehicle-maintenance
+// notification answered "failed" once, each OTFC one logged; the connect is
+// tried again after the retry time; once the service answers, later
+// notifications reach it and a PR enquiry clears the alarm.
+TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
+    ASSERT_NO_FATAL_FAILURE(serve());
+    m_primary.reset();
+    auto silent = std::make_unique<SilentPeer>("127.0.0.1", m_port);
+    ASSERT_TRUE(silent->ready());
+    const std::string timed_out = "Server connection failed: 127.0.0.1:" + std::to_string(m_port) +
+                                  ", not connected within 3000 ms";
+    const auto began = std::chrono::steady_clock::now();
+    std::set<std::int32_t> asked;
+    constexpr int kEach = 25;
+    for (std::int32_t i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(send_vmn(300 + i, 300 + i, "silent", true));
+        asked.insert(300 + i);
+        In::OTFCRequest otfc(400 + i, "silent");
+        ASSERT_TRUE(m_handler.send(otfc));
+    }
+    while (log_count(timed_out) == 0 &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(4)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(log_count(timed_out), 1u) << m_run.log_text();
+    for (int i = 0; i < kEach; ++i) {
+        const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
+        const auto* reply = dynamic_cast<const Reply*>(answer.get());
+        ASSERT_NE(reply, nullptr) << i;
+        EXPECT_EQ(reply->m_result, KPXAPI::RESULT_FAILED);
+        EXPECT_EQ(asked.erase(reply->m_correlation_id), 1u) << reply->m_correlation_id;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(6));
+    EXPECT_TRUE(wait_for_count("Notification OTFC of handler HANDLER1 not ", kEach))
+        << m_run.log_text();
+
+    // After the retry time a notification connects again, and that connect
+    // fails in its turn; each is answered "failed" once meanwhile.
+    std::int32_t job = 500;
+    const auto retry_end = std::chrono::steady_clock::now() + kStart;
+    while (log_count(timed_out) < 2 && std::chrono::steady_clock::now() < retry_end) {
+        ++job;
+        ASSERT_TRUE(send_vmn(job, job, "still silent", true));
+        ASSERT_EQ(result_for(job), KPXAPI::RESULT_FAILED);
+    }
+    ASSERT_EQ(log_count(timed_out), 2u) << m_run.log_text();
+
+    // The service answers again.
+    silent.reset();
+    m_primary.reset(new httppeer::FakeWebService("127.0.0.1", m_port));
+    ASSERT_EQ(m_primary->port(), m_port) << "the service's port is held";
+    answer_everything(*m_primary);
+    std::int32_t result = KPXAPI::RESULT_FAILED;
+    const auto back_end = std::chrono::steady_clock::now() + kStart;
+    while (result != KPXAPI::RESULT_SUCCESS && std::chrono::steady_clock::now() < back_end) {
+        ++job;
+        ASSERT_TRUE(send_vmn(job, job, "back", true));
+        result = result_for(job);
+        ASSERT_NE(result, -1);
+    }
+    ASSERT_EQ(result, KPXAPI::RESULT_SUCCESS) << m_run.log_text();
+    const std::vector<httppeer::Request> posted = m_primary->requests();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(details_of(posted.back()), "back");
+    EXPECT_EQ(log_count("CLR_90201"), 0u);
+    enquire("PR");
+    EXPECT_TRUE(wait_for_count("CLR_90201", 1)) << m_run.log_text();
+    shut_down();
+}
+
+// The primary named by a host name: its address is looked up off the
+// client thread (localhost: the hosts file, no name server asked), the
+// notifications wait in the session meanwhile and reach the service; a name
+// that cannot be resolved is a failed connect, and its notifications are
+// answered "failed".
+TEST_F(VehicleMaintProgramTest, APrimaryNamedByAHostIsConnectedOnceItsAddressIsKnown) {
+    m_settings["kpxclient.ws.pr_ip"] = "localhost";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_TRUE(send_vmn(71, 171, "by name", true));
+    EXPECT_EQ(result_for(171), KPXAPI::RESULT_SUCCESS);
+    EXPECT_EQ(details_of(request(*m_primary, 0)), "by name");
+    mark("by name too", 1);
+    EXPECT_EQ(log_count("ERR_90201"), 0u) << m_run.log_text();
+    shut_down();
+}
+
+TEST_F(VehicleMaintProgramTest, APrimaryWhoseNameCannotBeResolvedIsAFailedConnect) {
+    // An empty label: refused by the resolver itself, no name server asked.
+    m_settings["kpxclient.ws.pr_ip"] = "unresolvable..invalid";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_TRUE(send_vmn(72, 172, "nowhere", true));
+    EXPECT_EQ(result_for(172), KPXAPI::RESULT_FAILED);
+    EXPECT_TRUE(wait_for_count(
+        "Server connection failed: unresolvable..invalid:" + std::to_string(m_port) + ", ", 1))
+        << m_run.log_text();
     shut_down();
 }
 

@@ -1,0 +1,43 @@
+#include "src/KPXClient/OutgoingConnects.h"
+
+namespace PLUV {
+
+bool OutgoingConnects::may_connect(const server_session_key_t& key, std::uint64_t now_ms) {
+    const auto retry = m_retry_ms.find(key);
+    if (retry == m_retry_ms.end()) {
+        return true;
+    }
+    if (now_ms < retry->second) {
+        return false;
+    }
+    m_retry_ms.erase(retry);
+    return true;
+}
+
+void OutgoingConnects::hold(const server_session_key_t& key, std::uint64_t now_ms) {
+    m_retry_ms[key] = now_ms + kRetryMs;
+}
+
+void OutgoingConnects::failed(const server_session_key_t& key, bool primary, std::uint64_t now_ms) {
+    m_alarm = true;
+    hold(key, now_ms);
+    if (primary) {
+        // A PR enquiry's connect found the primary still unreachable.
+        m_probe = false;
+    }
+}
+
+bool OutgoingConnects::made(const server_session_key_t& key, bool primary) {
+    m_retry_ms.erase(key);
+    if (!primary) {
+        return false;
+    }
+    const bool cleared = m_probe && m_alarm;
+    if (cleared) {
+        m_alarm = false;
+    }
+    m_probe = false;
+    return cleared;
+}
+
+}  // namespace PLUV

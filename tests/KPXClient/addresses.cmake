@@ -1,0 +1,1 @@
+kpx_gtest(host_addresses_test LABELS client SOURCES HostAddressesTest.cpp LIBS kpxclient)
