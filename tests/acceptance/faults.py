@@ -200,6 +200,8 @@ def case_web_service_restarted(world):
 
 # A handler's burst of notifications while the primary web service cannot be
 # had, and QDT asks two handlers for records from 8 connections meanwhile.
+# The cases that run it are named "..._under_load": CTest counts each as two
+# jobs (acceptance.cmake), so few share a small machine's processors.
 BURST = 20000
 LOAD_SECONDS = 20
 # Far above a record request's usual time even on a loaded machine, far
@@ -622,9 +624,9 @@ def case_stop_during_web_service_outage(world):
     probes = fresh_connect(world, handler, SILENT)
     seen = time.monotonic()
     jobs = burst(handler, STOP_BURST)
+    answered_before = len(vmn_results(handler, jobs))
     operator.send("SHUTDOWN\n")
     stopped = time.monotonic()
-    answered_before = len(vmn_results(handler, jobs))
     # What the stop is to account for: the connect's bound has not run out.
     check(answered_before < len(jobs), "every notification was answered before the stop "
           "(%.2f s after the connect started)" % (stopped - seen))
