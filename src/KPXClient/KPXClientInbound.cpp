@@ -252,17 +252,17 @@ void KPXClient::account_for_unsent() {
                 break;
         }
     }
-    for (const auto& [handler, kinds] : unposted) {
-        for (const auto& [kind, count] : kinds) {
+    for (const auto& of_handler : unposted) {
+        for (const auto& kind : of_handler.second) {
             ONX_LOG_WRN(m_log_handle, 0, this,
-                        count << " " << kind << " notifications of handler " << handler
-                              << " not posted: the server is stopping");
+                        kind.second << " " << kind.first << " notifications of handler "
+                                    << of_handler.first << " not posted: the server is stopping");
         }
     }
-    for (const auto& [handler, count] : unserved) {
-        ONX_LOG_WRN(
-            m_log_handle, 0, this,
-            count << " messages of handler " << handler << " not served: the server is stopping");
+    for (const auto& of_handler : unserved) {
+        ONX_LOG_WRN(m_log_handle, 0, this,
+                    of_handler.second << " messages of handler " << of_handler.first
+                                      << " not served: the server is stopping");
     }
 }
 

@@ -5,6 +5,7 @@
 // notifications posted again.
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -425,6 +426,64 @@ TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
     enquire("PR");
     EXPECT_TRUE(wait_for_count("CLR_90201", 1)) << m_run.log_text();
     shut_down();
+}
+
+// A console stop during an outage of the silent kind: the notifications
+// written into the session that never connected, and those still queued,
+// are each answered (vehicle maintenance, before the handler is
+// disconnected) or logged (OTFC); none is dropped without a line.
+TEST_F(VehicleMaintProgramTest, AStopDuringAnOutageAnswersOrLogsEveryNotification) {
+    ASSERT_NO_FATAL_FAILURE(serve());
+    m_primary.reset();
+    SilentPeer silent("127.0.0.1", m_port);
+    ASSERT_TRUE(silent.ready());
+    // More than the session's send buffer takes: the rest stays queued.
+    constexpr int kEach = 1000;
+    std::set<std::int32_t> asked;
+    for (std::int32_t i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(send_vmn(10000 + i, 10000 + i, "at stop", true));
+        asked.insert(10000 + i);
+        In::OTFCRequest otfc(20000 + i, "at stop");
+        ASSERT_TRUE(m_handler.send(otfc));
+    }
+    // A registration under another name is refused at once; its answer tells
+    // that the program has taken in everything sent before it.
+    KPXAPI::KPXClientIn::RegistrationRequest registration(99);
+    registration.m_handler = "SOMEONE";
+    registration.m_service = {"SVC"};
+    registration.m_reply_expected = true;
+    ASSERT_TRUE(m_handler.send(registration));
+    ASSERT_NE(next(KPXAPI::KPXClientOut::REGISTRATION_REP), nullptr);
+    LineClient console;
+    ASSERT_TRUE(console.connect(m_console_port));
+    console.read_until(kPrompt, kReply);
+    ASSERT_TRUE(console.send("SH\r\n"));
+    for (int i = 0; i < kEach; ++i) {
+        const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
+        const auto* reply = dynamic_cast<const Reply*>(answer.get());
+        ASSERT_NE(reply, nullptr) << i << " answered of " << kEach << "\n" << m_run.log_text();
+        EXPECT_EQ(reply->m_result, KPXAPI::RESULT_FAILED);
+        EXPECT_EQ(asked.erase(reply->m_correlation_id), 1u) << reply->m_correlation_id;
+    }
+    EXPECT_EQ(m_run.wait_exit(kShutdown), 0) << m_run.log_text();
+    // Each OTFC notification: a line of its own, or counted in its kind's
+    // line at stop.
+    const std::string log = m_run.log_text();
+    std::size_t otfc = log_count("Notification OTFC of handler HANDLER1 not ");
+    const std::regex counted(
+        "([0-9]+) OTFC notifications of handler HANDLER1 not posted: the "
+        "server is stopping");
+    std::size_t lines = 0;
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), counted);
+         match != std::sregex_iterator(); ++match) {
+        otfc += std::stoul((*match)[1].str());
+        ++lines;
+    }
+    EXPECT_EQ(otfc, static_cast<std::size_t>(kEach)) << log;
+    EXPECT_GE(lines, 1u) << log;
+    EXPECT_EQ(log_count(" Vehicle_Maintenance_Notification notifications of handler HANDLER1 "
+                        "not posted: the server is stopping"),
+              lines);
 }
 
 // The primary named by a host name: its address is looked up off the
