@@ -543,6 +543,7 @@ class SilentNameServer:
     every query and answers none; it keeps the names asked."""
 
     def __init__(self):
+        check(acceptance.OwnNetwork.here(), "not in a network namespace of the case's own")
         self.names = []
         self._sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self._sock.bind(("127.0.0.1", 53))
