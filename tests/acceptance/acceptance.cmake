@@ -26,6 +26,12 @@ if(KPX_BUILD_TESTS AND NOT KPX_FUZZ)
                     --source ${PROJECT_SOURCE_DIR}
                     ${name})
             set_tests_properties(${suite}.${name} PROPERTIES LABELS acceptance TIMEOUT 300)
+            # A case "..._under_load" keeps QDT's load on the server and
+            # times each reply: counted as two jobs, so that on a small
+            # machine no more than two such cases share its processors.
+            if(name MATCHES "_under_load$")
+                set_tests_properties(${suite}.${name} PROPERTIES PROCESSORS 2)
+            endif()
         endforeach()
     endforeach()
 endif()

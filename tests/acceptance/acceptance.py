@@ -23,6 +23,7 @@ reads the run's arguments as acceptance.ARGS. "--list" prints the case
 names: CMake makes each case a CTest test "<suite>.<case>".
 """
 import argparse
+import contextlib
 import ctypes
 import fcntl
 import os
@@ -150,6 +151,14 @@ class OwnNetwork:
     SIOCSIFFLAGS = 0x8914
     IFF_UP = 0x1
 
+    _open = set()  # the namespaces of the blocks running now
+
+    @classmethod
+    def here(cls):
+        """Whether the calling thread is in such a namespace: routes may be
+        changed there without touching the machine's."""
+        return os.readlink("/proc/thread-self/ns/net") in cls._open
+
     def __enter__(self):
         self._libc = ctypes.CDLL("libc.so.6", use_errno=True)
         self._home = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
@@ -163,9 +172,12 @@ class OwnNetwork:
                 return struct.pack("16sH22x", b"lo", flags)
             flags = struct.unpack("16sH22x", fcntl.ioctl(s, self.SIOCGIFFLAGS, request(0)))[1]
             fcntl.ioctl(s, self.SIOCSIFFLAGS, request(flags | self.IFF_UP))
+        self._inside = os.readlink("/proc/thread-self/ns/net")
+        self._open.add(self._inside)
         return self
 
     def __exit__(self, *exc):
+        self._open.discard(self._inside)
         self._libc.setns(self._home, self.CLONE_NEWNET)
         os.close(self._home)
         return False
@@ -363,10 +375,13 @@ class World:
                 out.write("%s %s\n" % (key, value))
         return path
 
-    def start_server(self, settings=None, wait_live=True):
-        """Starts the program; returns it once LIVE (or at once if not wait_live)."""
+    def start_server(self, settings=None, wait_live=True, wrapper=()):
+        """Starts the program; returns it once LIVE (or at once if not wait_live).
+        wrapper: a command that ends by executing its arguments, run with the
+        program's command line appended (the program keeps its process)."""
         config = self.write_config(settings=settings)
-        self.server = self._spawn("KPXClient", [ARGS.program, config], stdin=False)
+        self.server = self._spawn("KPXClient", list(wrapper) + [ARGS.program, config],
+                                  stdin=False)
         if wait_live:
             wait_until(lambda: LIVE in self.log() or self.server.proc.poll() is not None, START,
                        "LIVE")
@@ -545,13 +560,21 @@ class Console:
 # =========================================================================
 # Cases. Each is "def case_<name>(world)"; the world is started (LIVE)
 # unless the case is listed in OWN_START, which starts the server itself.
+# A case listed in OWN_NETWORK runs, its whole world with it, in a network
+# namespace of its own (OwnNetwork), where it may change the routes.
 # =========================================================================
 
 OWN_START = set()
+OWN_NETWORK = set()
 
 
 def own_start(function):
     OWN_START.add(function.__name__)
+    return function
+
+
+def own_network(function):
+    OWN_NETWORK.add(function.__name__)
     return function
 
 
@@ -1063,6 +1086,12 @@ def cases(namespace=None):
 
 
 def run_case(name, function):
+    network = OwnNetwork() if function.__name__ in OWN_NETWORK else contextlib.nullcontext()
+    with network:
+        _run_world(function)
+
+
+def _run_world(function):
     world = World()
     try:
         if function.__name__ not in OWN_START:

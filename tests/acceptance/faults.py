@@ -14,8 +14,11 @@ import http.client
 import os
 import random
 import re
+import select
 import signal
 import socket
+import struct
+import subprocess
 import sys
 import threading
 import time
@@ -197,6 +200,8 @@ def case_web_service_restarted(world):
 
 # A handler's burst of notifications while the primary web service cannot be
 # had, and QDT asks two handlers for records from 8 connections meanwhile.
+# The cases that run it are named "..._under_load": CTest counts each as two
+# jobs (acceptance.cmake), so few share a small machine's processors.
 BURST = 20000
 LOAD_SECONDS = 20
 # Far above a record request's usual time even on a loaded machine, far
@@ -295,47 +300,75 @@ def burst(handler, count):
     return jobs
 
 
+VMN_ANSWER = re.compile(r"^recv m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP \|.*"
+                        r"m_result: (\w+) .*m_correlation_id: (\d+)$")
+
+
+def vmn_results(handler, jobs):
+    """The answers' results so far, by job."""
+    wanted = set(jobs)
+    results = {}
+    for line in list(handler.lines):
+        match = VMN_ANSWER.match(line)
+        if match and int(match.group(2)) in wanted:
+            results.setdefault(int(match.group(2)), []).append(match.group(1))
+    return results
+
+
 def vmn_answers(handler, jobs, seconds):
     """Waits until every job has its answer; the answers' results by job."""
-    wanted = set(jobs)
-    pattern = re.compile(r"^recv m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP \|.*"
-                         r"m_result: (\w+) .*m_correlation_id: (\d+)$")
     results = {}
 
     def all_answered():
         results.clear()
-        for line in list(handler.lines):
-            match = pattern.match(line)
-            if match and int(match.group(2)) in wanted:
-                results.setdefault(int(match.group(2)), []).append(match.group(1))
-        return len(results) == len(wanted)
+        results.update(vmn_results(handler, jobs))
+        return len(results) == len(jobs)
     try:
         wait_until(all_answered, seconds, "an answer to every vehicle-maintenance notification")
     except Failure:
-        raise Failure("%d of %d answered" % (len(results), len(wanted)))
+        raise Failure("%d of %d answered within %.0f s" % (len(results), len(jobs), seconds))
     return results
 
 
-def outage(world, primary_up_again):
+def outage(world, primary_up_again, answered_within=60, silent=None, wrapper=()):
     """The burst and the load against a primary that cannot be had; then,
-    when primary_up_again starts it, later notifications reach it."""
+    when primary_up_again starts it, later notifications reach it. Every
+    vehicle-maintenance notification is answered within answered_within
+    seconds of the burst's end. silent: the primary's address when it never
+    answers; the first connect to it counts as failed (ERR_90201) within
+    CONNECT_BOUND. wrapper: see World.start_server."""
     world.settings["kpxclient.notification_cache_duration_in_seconds"] = "600"
-    world.start_server()
+    world.start_server(wrapper=wrapper)
     pid = world.server.proc.pid
-    first = world.serve_handler(keys=[KEY])
+    if silent is None:
+        first = world.serve_handler(keys=[KEY])
+    else:
+        # The handler's registration is posted to the primary too.
+        first = world.start_handler(keys=[KEY])
+        alarm_in_time(world, silent)
+        first.wait_line(r"^recv m_msgtype: HEARTBEAT_REP", acceptance.START)
     world.serve_handler(SECOND_HANDLER, keys=[KEY])
     load = RecordLoad(world, [HANDLER, SECOND_HANDLER])
     started = time.monotonic()
     load.start()
     largest = vm_rss(pid)
     jobs = burst(first, BURST)
-    answers = vmn_answers(first, jobs, 60)
+    # Late answers are reported after the record requests: a stall of
+    # those delays both.
+    sent = time.monotonic()
+    try:
+        answers, late = vmn_answers(first, jobs, answered_within), None
+    except Failure as e:
+        late = e
+    answered = time.monotonic() - sent
     while time.monotonic() - started < LOAD_SECONDS:
         largest = max(largest, vm_rss(pid))
         time.sleep(0.2)  # the load runs meanwhile; this only samples memory
     load.stop()
     largest = max(largest, vm_rss(pid))
     requests, slowest = load.check()
+    if late:
+        raise late
     limit = MEMORY_LIMIT + (SANITIZER_MEMORY if address_sanitized(pid) else 0)
     check(largest < limit, "resident memory reached %d bytes" % largest)
     check("CRI_90508" not in world.log(), "a thread of the program stalled")
@@ -359,8 +392,9 @@ def outage(world, primary_up_again):
     wait_until(lambda: world.log().count(otfc) >= BURST - len(jobs), REPLY, "every OTFC logged")
     check(world.log().count(otfc) == BURST - len(jobs),
           "%d OTFC lines for %d notices" % (world.log().count(otfc), BURST - len(jobs)))
-    print("  %d record requests, slowest %.3f s; resident memory at most %d MB"
-          % (requests, slowest, largest >> 20))
+    print("  %d record requests, slowest %.3f s; resident memory at most %d MB; every "
+          "vehicle-maintenance notification answered %.1f s after the last was sent"
+          % (requests, slowest, largest >> 20, answered))
 
     if primary_up_again is None:
         return
@@ -403,6 +437,264 @@ def case_web_service_name_unresolvable_under_load(world):
     # An empty label: refused by the resolver itself, no name server asked.
     world.settings["kpxclient.ws.pr_ip"] = "unresolvable..invalid"
     outage(world, None)
+
+
+# ---- a web service or a name server that never answers
+#
+# These cases run in a network namespace of their own, where a loopback
+# address can be made silent: no longer local but routed into the loopback
+# device, where what is sent to it is dropped. A connect to it neither
+# succeeds nor fails.
+
+SILENT = "127.0.0.9"
+# The time the program gives a connect before it counts as failed.
+CONNECT_BOUND = 3.0
+
+
+def ip(*arguments):
+    done = subprocess.run(["ip"] + list(arguments), capture_output=True, timeout=REPLY)
+    check(done.returncode == 0, "ip %s: %s" % (" ".join(arguments), done.stderr.decode()))
+
+
+def connect_state(address, port, seconds):
+    """How a connect to address:port stands after at most seconds:
+    "connected", "pending" or the error's name."""
+    with socket.socket() as s:
+        s.setblocking(False)
+        code = s.connect_ex((address, port))
+        if code not in (0, errno.EINPROGRESS):
+            return errno.errorcode.get(code, str(code))
+        _, writable, _ = select.select([], [s], [], seconds)
+        if not writable:
+            return "pending"
+        code = s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR)
+        return "connected" if code == 0 else errno.errorcode.get(code, str(code))
+
+
+def silence(address):
+    """Makes address silent; the world's peers' addresses stay local."""
+    check(acceptance.OwnNetwork.here(), "not in a network namespace of the case's own")
+    ip("route", "add", "local", "127.0.0.2", "dev", "lo", "table", "local")
+    ip("route", "del", "local", "127.0.0.0/8", "dev", "lo", "table", "local")
+    # From 127.0.0.1, so that a connect still trying when the address comes
+    # back completes, as one to a host back on the network would.
+    ip("route", "add", address + "/32", "dev", "lo", "src", "127.0.0.1")
+    state = connect_state(address, 9, 0.5)
+    check(state == "pending", "a connect to the silenced %s: %s" % (address, state))
+
+
+def answer_again(world, address):
+    """Makes address local again and starts the primary web service there,
+    on the world's web-service port."""
+    ip("route", "del", address + "/32", "dev", "lo")
+    ip("route", "add", "local", address, "dev", "lo", "table", "local")
+    primary = Child("primary web service at " + address,
+                    [acceptance.ARGS.webservice, address, str(world.ws_port)], world.dir)
+    world.children.append(primary)
+    primary.wait_line(r"^port %d$" % world.ws_port)
+    state = connect_state(address, world.ws_port, REPLY)
+    check(state == "connected", "a connect to %s again: %s" % (address, state))
+    world.primary = primary
+    return primary
+
+
+def connecting(pid, address):
+    """Whether the process has a connect to address in progress (its SYN
+    sent, no answer yet)."""
+    inodes = socket_inodes(pid)
+    wanted = "%08X:" % struct.unpack("<I", socket.inet_aton(address))[0]
+    with open("/proc/%d/net/tcp" % pid) as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            if fields[2].startswith(wanted) and fields[3] == "02" and fields[9] in inodes:
+                return True
+    return False
+
+
+def alarm_in_time(world, address):
+    """A connect to the silent address starts; ERR_90201 is logged within
+    CONNECT_BOUND (and a second) of its start."""
+    pid = world.server.proc.pid
+    end = time.monotonic() + REPLY
+    while not connecting(pid, address):
+        check(time.monotonic() < end, "no connect to %s within %d s" % (address, REPLY))
+        time.sleep(0.01)  # sampling; the deadline bounds it
+    seen = time.monotonic()
+    try:
+        world.wait_log("ERR_90201", CONNECT_BOUND + 1)
+    except Failure:
+        raise Failure("no ERR_90201 within %.0f s of a connect to %s starting"
+                      % (CONNECT_BOUND + 1, address)) from None
+    print("  ERR_90201 %.2f s after the connect was seen" % (time.monotonic() - seen))
+
+
+@acceptance.own_network
+@acceptance.own_start
+def case_web_service_silent_under_load(world):
+    world.settings["kpxclient.ws.pr_ip"] = SILENT
+    silence(SILENT)
+    outage(world, lambda: answer_again(world, SILENT), answered_within=CONNECT_BOUND + 5,
+           silent=SILENT)
+
+
+class SilentNameServer:
+    """A name server on 127.0.0.1:53 of the case's own network that reads
+    every query and answers none; it keeps the names asked."""
+
+    def __init__(self):
+        check(acceptance.OwnNetwork.here(), "not in a network namespace of the case's own")
+        self.names = []
+        self._sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self._sock.bind(("127.0.0.1", 53))
+        self._sock.settimeout(0.2)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while not self._stop.is_set():
+            try:
+                query = self._sock.recv(4096)
+            except socket.timeout:
+                continue
+            self.names.append(self._name(query))
+
+    @staticmethod
+    def _name(query):
+        # The question's name: labels after the 12-byte header.
+        labels, at = [], 12
+        while at < len(query) and query[at] != 0:
+            labels.append(query[at + 1:at + 1 + query[at]].decode("ascii", "replace"))
+            at += 1 + query[at]
+        return ".".join(labels)
+
+    def close(self):
+        self._stop.set()
+        self._thread.join(REPLY)
+        self._sock.close()
+
+
+# The program sees this file as /etc/resolv.conf: a mount namespace of its
+# own, private, so the machine's file stays as it is. When the mount fails the
+# program is not started.
+RESOLV_CONF_MOUNTED = [
+    "unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+    'mount --bind "$1" /etc/resolv.conf && cmp -s "$1" /etc/resolv.conf || '
+    '{ echo "error: resolv.conf not mounted" >&2; exit 97; }; shift; exec "$@"', "sh"]
+
+
+@acceptance.own_network
+@acceptance.own_start
+def case_web_service_name_server_silent_under_load(world):
+    name = "ws.kpx-outage.test"
+    resolv_conf = os.path.join(world.dir, "resolv.conf")
+    with open(resolv_conf, "w") as out:
+        out.write("nameserver 127.0.0.1\n")
+    with open("/etc/resolv.conf", "rb") as f:
+        machine = f.read()
+    world.settings["kpxclient.ws.pr_ip"] = name
+    server = SilentNameServer()
+    try:
+        outage(world, None, answered_within=CONNECT_BOUND + 5,
+               wrapper=RESOLV_CONF_MOUNTED + [resolv_conf])
+    finally:
+        server.close()
+    check(name in server.names, "the name server was not asked for %s: %r"
+          % (name, server.names[:5]))
+    with open("/etc/resolv.conf", "rb") as f:
+        check(f.read() == machine, "the machine's /etc/resolv.conf changed")
+    print("  %d queries to the silent name server" % len(server.names))
+
+
+# Notifications in a burst at the stop: few enough that the handler sends
+# them all well within one connect's bound.
+STOP_BURST = 2000
+
+
+@acceptance.own_network
+@acceptance.own_start
+def case_stop_during_web_service_outage(world):
+    world.settings["kpxclient.ws.pr_ip"] = SILENT
+    silence(SILENT)
+    world.start_server()
+    pid = world.server.proc.pid
+    handler = world.serve_handler()
+    operator = world.console()
+    operator.read_until(acceptance.PROMPT)
+    probes = fresh_connect(world, handler, SILENT)
+    seen = time.monotonic()
+    jobs = burst(handler, STOP_BURST)
+    answered_before = len(vmn_results(handler, jobs))
+    operator.send("SHUTDOWN\n")
+    stopped = time.monotonic()
+    # What the stop is to account for: the connect's bound has not run out.
+    check(answered_before < len(jobs), "every notification was answered before the stop "
+          "(%.2f s after the connect started)" % (stopped - seen))
+    operator.wait_closed(acceptance.SHUTDOWN)
+    code = world.server.wait_exit(acceptance.SHUTDOWN)
+    check(code == 0, "exit code %r after SHUTDOWN" % code)
+
+    # Every vehicle-maintenance notification answered once, "failed".
+    answers = vmn_answers(handler, jobs, REPLY)
+    twice = [job for job, results in answers.items() if len(results) != 1]
+    check(not twice, "answered more than once: %r" % twice[:5])
+    succeeded = [job for job, results in answers.items() if results[0] == "0"]
+    check(not succeeded, "answered succeeded without a web service: %r" % succeeded[:5])
+    # Every OTFC notice logged: on its own line or counted at the stop.
+    log = world.log()
+    one_by_one = log.count("Notification OTFC of handler %s not " % HANDLER)
+    at_stop = stop_counts(log)
+    sent = probes + STOP_BURST - len(jobs)
+    check(one_by_one + at_stop.get("OTFC", 0) == sent,
+          "%d OTFC notices sent, %d logged one by one, %r counted at the stop"
+          % (sent, one_by_one, at_stop))
+    print("  stop %.2f s after the connect was seen; %d of %d vehicle-maintenance "
+          "notifications answered before it; counted at the stop: %r"
+          % (stopped - seen, answered_before, len(jobs), at_stop))
+
+
+def fresh_connect(world, handler, address):
+    """Waits until a connect to the silent address has just started (seen
+    in progress where it was not at the sample before), so notifications
+    queue behind it for about its whole bound. Between connects they are let
+    go at once and the next one starts a connect: an OTFC notice is sent
+    every 0.2 s meanwhile. Returns how many. The deadline allows for the
+    connect of the handler's registration, which may be in progress, to end
+    with the session's inactivity time-out (30 s)."""
+    pid = world.server.proc.pid
+    probes, idle, probe_at = 0, False, 0.0
+    end = time.monotonic() + 45
+    while True:
+        busy = connecting(pid, address)
+        if busy and idle:
+            return probes
+        idle = not busy
+        now = time.monotonic()
+        check(now < end, "no new connect to %s within 45 s" % address)
+        if idle and now >= probe_at:
+            probes += 1
+            world.command(handler, "otfc %d probe-%d" % (probes, probes))
+            probe_at = now + 0.2
+        time.sleep(0.01)  # sampling; the deadline bounds it
+
+
+def stop_counts(log):
+    """The notifications the stop counted as not posted, by kind: lines
+    "... <count> ... <kind> ... not posted ..." other than the per-notification
+    "Notification <kind> of handler <name> not posted: ..."."""
+    counts = {}
+    for line in log.splitlines():
+        # The text after the level ("INFO", "WRN_12345"...).
+        text = re.search(r"\b(?:INFO|DEBUG|[A-Z]{3}_\d+) *: (.*)$", line)
+        if (text is None or "not posted" not in text.group(1) or
+                re.search(r"Notification \S+ of handler ", text.group(1))):
+            continue
+        count = re.search(r"\b(\d+)\b", text.group(1))
+        for kind in ("OTFC", "IFFM", "Vehicle_Maintenance_Notification"):
+            if kind in text.group(1) and count:
+                counts[kind] = counts.get(kind, 0) + int(count.group(1))
+    return counts
 
 
 # ---- an FTP server
