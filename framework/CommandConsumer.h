@@ -189,6 +189,7 @@ private:
     CommandQueue m_remote_low_queue;
     // Set under m_mutex when a command is appended to a remote queue, cleared
     // under it when the queues are taken; read without it by the scheduler.
+    // Set and read sequentially consistent (the WakeupGate's rule for work).
     std::atomic<bool> m_remote_waiting{false};
     std::int32_t m_queue_now = 0;
     std::int32_t m_queue_max = 0;
