@@ -1,5 +1,8 @@
 #include "framework/CommandScheduler.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "framework/CommandConsumer.h"
 #include "framework/HandlerGuard.h"
 #include "framework/NullPointerException.h"
@@ -214,6 +217,7 @@ void CommandScheduler::deregister_fd(int fd, int poll_type, WaitHandle handle) {
 }
 
 void CommandScheduler::run() {
+    m_loop_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     try {
         detect_events();
     } catch (...) {
@@ -313,6 +317,11 @@ bool CommandScheduler::spin(std::int64_t* timeout_us, int* ready, int* error) {
         *timeout_us = *timeout_us > spent ? *timeout_us - spent : 0;
     }
     return *timeout_us == 0;
+}
+
+void CommandScheduler::loop_thread_violated(const char* what) {
+    std::fprintf(stderr, "CommandScheduler: %s off the scheduler's thread\n", what);
+    std::abort();
 }
 
 // A pass that ran no code of a component gave them nothing to hand on.
