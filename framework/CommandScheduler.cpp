@@ -216,6 +216,19 @@ void CommandScheduler::deregister_fd(int fd, int poll_type, WaitHandle handle) {
     m_poll_list.delete_event(fd, static_cast<PollList::POLL_TYPES>(poll_type), handle);
 }
 
+std::string CommandScheduler::thread_name() const {
+    std::string name = "CommandScheduler of";
+    const char* separator = " ";
+    for (std::uint32_t i = 0; i < m_max_consumers; ++i) {
+        if (m_consumers[i] != nullptr) {
+            name += separator;
+            name += m_consumers[i]->get_name();
+            separator = ", ";
+        }
+    }
+    return name;
+}
+
 void CommandScheduler::run() {
     m_loop_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     try {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "framework/ActiveObject.h"
@@ -73,6 +74,8 @@ private:
 
     // The whole life of the loop; deletes the scheduler before it returns.
     void run() override;
+    // "CommandScheduler of " and the names of its components so far.
+    std::string thread_name() const override;
     virtual void detect_events();
 
     void consumer_register(CommandConsumer* consumer);
