@@ -226,7 +226,7 @@ void CommandConsumer::queue_priority_command(Command* command) {
             throw NoCommandException(__FILE__, __LINE__);
         }
         m_remote_high_queue.write_tail(command);
-        m_remote_waiting.store(true, std::memory_order_seq_cst);
+        mark_remote_waiting();
     }
     notify_scheduler();
 }
@@ -239,12 +239,23 @@ void CommandConsumer::queue_command(Command* command, bool notify) {
             throw NoCommandException(__FILE__, __LINE__);
         }
         m_remote_low_queue.write_tail(command);
-        m_remote_waiting.store(true, std::memory_order_seq_cst);
+        mark_remote_waiting();
         ONX_LOG_DEBUG(m_log_handle, kMask, this,
                       "[" << m_remote_low_queue.count() << "] commands in REMOTE_LOW_QUEUE");
     }
     if (notify) {
         notify_scheduler();
+    }
+}
+
+// Under m_mutex. A flag already set needs no store: the earlier append's
+// store, made under this lock before, orders this append against the
+// scheduler's reading as well (see dequeue_commands), and while the flag is
+// set no pass has taken the queues since. So a burst of appends pays for one
+// sequentially consistent store (an exchange on x86), not one each.
+void CommandConsumer::mark_remote_waiting() {
+    if (!m_remote_waiting.load(std::memory_order_relaxed)) {
+        m_remote_waiting.store(true, std::memory_order_seq_cst);
     }
 }
 

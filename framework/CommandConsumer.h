@@ -179,6 +179,7 @@ private:
     void dequeue_priority_only();
     void check_registered() const;
     void not_overridden(const char* text);
+    void mark_remote_waiting();
     void notify_scheduler();
 
     LogHandle m_log_handle;
