@@ -1,11 +1,15 @@
 #include "framework/ActiveObject.h"
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <list>
 #include <mutex>
+#include <typeinfo>
+#include <vector>
 
 #include "framework/SchedulerExceptions.h"
 #include "framework/StructuredExceptionGuard.h"
@@ -49,9 +53,11 @@ bool level_of(int nice, int* level) {
 
 }  // namespace
 
-// A thread start() created, and whether the object's run() has returned.
+// A thread start() created, its name, and whether the object's run() has
+// returned.
 struct ActiveObject::Started {
     platform::Thread thread;
+    std::string name;
     bool ended = false;  // under the list's lock
 };
 
@@ -91,6 +97,7 @@ void ActiveObject::start() {
     // have ended are joined here, so that none of them is kept.
     reap();
     auto* started = new Started;
+    started->name = thread_name();
     m_start_gate.lock();
     const int rc = started->thread.start(&ActiveObject::thread_routine, this);
     if (rc != 0) {
@@ -145,6 +152,7 @@ void ActiveObject::reap() {
 
 bool ActiveObject::join_all(std::uint32_t timeout_ms) {
     std::list<Started*> ended;
+    std::vector<std::string> running;
     {
         StartedThreads& list = started_threads();
         std::unique_lock<std::mutex> hold(list.lock);
@@ -159,15 +167,48 @@ bool ActiveObject::join_all(std::uint32_t timeout_ms) {
         if (timeout_ms == platform::Thread::kInfinite) {
             list.changed.wait(hold, all_ended);
         } else if (!list.changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), all_ended)) {
-            return false;
+            for (const Started* started : list.threads) {
+                if (!started->ended) {
+                    running.push_back(started->name);
+                }
+            }
         }
-        ended.swap(list.threads);
+        if (running.empty()) {
+            ended.swap(list.threads);
+        }
+    }
+    if (!running.empty()) {
+        // Outside the list's lock: a thread that logs as it ends must not
+        // wait for it.
+        name_running(running, timeout_ms);
+        return false;
     }
     for (Started* started : ended) {
         started->thread.join();
         delete started;
     }
     return true;
+}
+
+void ActiveObject::name_running(const std::vector<std::string>& names, std::uint32_t timeout_ms) {
+    try {
+        LogHandle log("ActiveObject");
+        for (const std::string& name : names) {
+            ONX_LOG_WRN(log, 0, nullptr,
+                        "Thread still running after " << timeout_ms << " ms: " << name);
+        }
+    } catch (...) {
+        // No log manager (any more): nobody to tell.
+    }
+}
+
+std::string ActiveObject::thread_name() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && plain != nullptr ? plain : mangled;
+    std::free(plain);
+    return name;
 }
 
 int ActiveObject::set_thread_priority(short priority) {

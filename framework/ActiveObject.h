@@ -2,6 +2,8 @@
 #define FRAMEWORK_ACTIVEOBJECT_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "framework/LogHandle.h"
 #include "framework/Mutex.h"
@@ -20,7 +22,8 @@ namespace ONX {
 // The threads themselves are not left to run on unseen: the process keeps
 // every one that start() created until it is joined, by join_all() at the
 // process's end (~Process, and an exit handler that waits up to 10 s for
-// threads still running) or, once it has ended, by a later start().
+// threads still running when the process ends another way) or, once it has
+// ended, by a later start().
 class ActiveObject {
 public:
     ActiveObject();
@@ -57,8 +60,15 @@ public:
     // object started so far has returned (objects those start meanwhile
     // included) and joins their threads. timeout_ms bounds the wait
     // (platform::Thread::kInfinite: no bound); false when a run() had not
-    // returned by then: its thread is left running, and the others too.
+    // returned by then: its thread is left running, and the others too, and
+    // each one still running is named in a WRN line "Thread still running
+    // after <timeout_ms> ms: <name>" (when there is a log manager).
     static bool join_all(std::uint32_t timeout_ms = platform::Thread::kInfinite);
+
+protected:
+    // The name join_all() gives the thread, taken when start() runs: the
+    // object's type unless a subclass says more.
+    virtual std::string thread_name() const;
 
 private:
     struct Started;
@@ -67,6 +77,8 @@ private:
     static void thread_routine(void* object);
     // Joins the threads whose run() has returned.
     static void reap();
+    // The WRN line of join_all() for each thread still running.
+    static void name_running(const std::vector<std::string>& names, std::uint32_t timeout_ms);
 
     LogHandle m_log_handle;
     StructuredExceptionGuard* m_se_guard = nullptr;

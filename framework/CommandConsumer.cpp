@@ -226,7 +226,7 @@ void CommandConsumer::queue_priority_command(Command* command) {
             throw NoCommandException(__FILE__, __LINE__);
         }
         m_remote_high_queue.write_tail(command);
-        m_remote_waiting.store(true, std::memory_order_release);
+        mark_remote_waiting();
     }
     notify_scheduler();
 }
@@ -239,12 +239,23 @@ void CommandConsumer::queue_command(Command* command, bool notify) {
             throw NoCommandException(__FILE__, __LINE__);
         }
         m_remote_low_queue.write_tail(command);
-        m_remote_waiting.store(true, std::memory_order_release);
+        mark_remote_waiting();
         ONX_LOG_DEBUG(m_log_handle, kMask, this,
                       "[" << m_remote_low_queue.count() << "] commands in REMOTE_LOW_QUEUE");
     }
     if (notify) {
         notify_scheduler();
+    }
+}
+
+// Under m_mutex. A flag already set needs no store: the earlier append's
+// store, made under this lock before, orders this append against the
+// scheduler's reading as well (see dequeue_commands), and while the flag is
+// set no pass has taken the queues since. So a burst of appends pays for one
+// sequentially consistent store (an exchange on x86), not one each.
+void CommandConsumer::mark_remote_waiting() {
+    if (!m_remote_waiting.load(std::memory_order_relaxed)) {
+        m_remote_waiting.store(true, std::memory_order_seq_cst);
     }
 }
 
@@ -268,11 +279,17 @@ void CommandConsumer::queue_local_command_tail(Command* command) {
 // A pass with nothing queued from other threads takes no lock: the flag is
 // set under the lock after each append and cleared under it here, so a false
 // reading means that every command appended before it was dequeued by an
-// earlier pass. An append that this reading misses has yet to notify, and its
-// notification makes the next wait return at once. With its DEBUG line on,
-// the dequeue is made (and logged) on every pass as before.
+// earlier pass. An append that this reading misses notifies after it: either
+// its notification is still to be taken and makes the next wait return at
+// once, or notify() found the one this pass has taken. In that case the
+// append's store and this load, with the gate's look and take, are the
+// store-buffering shape that WakeupGate describes, and only their being all
+// sequentially consistent makes this load see the append (with acquire and
+// release both could miss, and the command would wait for the 5 ms wake-up).
+// With its DEBUG line on, the dequeue is made (and logged) on every pass as
+// before.
 void CommandConsumer::dequeue_commands() {
-    if (!m_remote_waiting.load(std::memory_order_acquire) && !m_log_handle.passes(kMask)) {
+    if (!m_remote_waiting.load(std::memory_order_seq_cst) && !m_log_handle.passes(kMask)) {
         m_dequeued_last = 0;
         return;
     }

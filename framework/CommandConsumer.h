@@ -179,6 +179,7 @@ private:
     void dequeue_priority_only();
     void check_registered() const;
     void not_overridden(const char* text);
+    void mark_remote_waiting();
     void notify_scheduler();
 
     LogHandle m_log_handle;
@@ -189,6 +190,7 @@ private:
     CommandQueue m_remote_low_queue;
     // Set under m_mutex when a command is appended to a remote queue, cleared
     // under it when the queues are taken; read without it by the scheduler.
+    // Set and read sequentially consistent (the WakeupGate's rule for work).
     std::atomic<bool> m_remote_waiting{false};
     std::int32_t m_queue_now = 0;
     std::int32_t m_queue_max = 0;

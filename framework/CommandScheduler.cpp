@@ -1,5 +1,8 @@
 #include "framework/CommandScheduler.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "framework/CommandConsumer.h"
 #include "framework/HandlerGuard.h"
 #include "framework/NullPointerException.h"
@@ -213,7 +216,21 @@ void CommandScheduler::deregister_fd(int fd, int poll_type, WaitHandle handle) {
     m_poll_list.delete_event(fd, static_cast<PollList::POLL_TYPES>(poll_type), handle);
 }
 
+std::string CommandScheduler::thread_name() const {
+    std::string name = "CommandScheduler of";
+    const char* separator = " ";
+    for (std::uint32_t i = 0; i < m_max_consumers; ++i) {
+        if (m_consumers[i] != nullptr) {
+            name += separator;
+            name += m_consumers[i]->get_name();
+            separator = ", ";
+        }
+    }
+    return name;
+}
+
 void CommandScheduler::run() {
+    m_loop_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     try {
         detect_events();
     } catch (...) {
@@ -313,6 +330,11 @@ bool CommandScheduler::spin(std::int64_t* timeout_us, int* ready, int* error) {
         *timeout_us = *timeout_us > spent ? *timeout_us - spent : 0;
     }
     return *timeout_us == 0;
+}
+
+void CommandScheduler::loop_thread_violated(const char* what) {
+    std::fprintf(stderr, "CommandScheduler: %s off the scheduler's thread\n", what);
+    std::abort();
 }
 
 // A pass that ran no code of a component gave them nothing to hand on.

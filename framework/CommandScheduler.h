@@ -1,7 +1,10 @@
 #ifndef FRAMEWORK_COMMANDSCHEDULER_H_
 #define FRAMEWORK_COMMANDSCHEDULER_H_
 
+#include <atomic>
 #include <cstdint>
+#include <string>
+#include <thread>
 
 #include "framework/ActiveObject.h"
 #include "framework/AdaptiveSpin.h"
@@ -34,6 +37,11 @@ class Timer;
 // (room for one entry per lendable connection besides 64 for the notifier and registered
 // descriptors). Built by CommandConsumer::start; deletes itself when its last consumer has gone.
 // Only notifications cross threads; everything else runs on the loop's thread.
+// Timers in particular are created, armed and stopped on the loop's thread
+// only: arming lowers the nearest expiry, which the loop reads unguarded
+// (no other thread needs it, and a lock or an atomic there would be paid on
+// every pass). Debug and ThreadSanitizer builds abort when a timer is armed
+// or stopped from another thread once the loop runs.
 class CommandScheduler : public ActiveObject {
 public:
     // Statistics, read without a lock.
@@ -66,6 +74,8 @@ private:
 
     // The whole life of the loop; deletes the scheduler before it returns.
     void run() override;
+    // "CommandScheduler of " and the names of its components so far.
+    std::string thread_name() const override;
     virtual void detect_events();
 
     void consumer_register(CommandConsumer* consumer);
@@ -90,12 +100,28 @@ private:
     void inhibit_commands(bool inhibit) { m_commands_inhibited = inhibit; }
 
     const TimeSource& time_source() const { return m_clock; }
-    // A timer now falls due at this monotonic instant: the wait must end by then.
+    // A timer now falls due at this monotonic instant: the wait must end by
+    // then. The loop's thread only (see above).
     void timer_due(std::uint64_t monotonic_due) {
+        check_loop_thread("a timer armed");
         if (monotonic_due < m_next_timer_due) {
             m_next_timer_due = monotonic_due;
         }
     }
+
+    // Debug and ThreadSanitizer builds: aborts, naming what was done, when
+    // called off the loop's thread once the loop runs. Nothing otherwise.
+    void check_loop_thread(const char* what) const {
+#if !defined(NDEBUG) || defined(KPX_TSAN)
+        const std::thread::id loop = m_loop_thread.load(std::memory_order_relaxed);
+        if (loop != std::thread::id() && loop != std::this_thread::get_id()) {
+            loop_thread_violated(what);
+        }
+#else
+        (void)what;
+#endif
+    }
+    [[noreturn]] static void loop_thread_violated(const char* what);
 
     // Looks for work for the spin window before a wait that may block; true
     // when that look stands for the wait.
@@ -166,7 +192,11 @@ private:
     // time-out), and whether to spin before the next.
     std::uint64_t m_wait_began = 0;
     AdaptiveSpin m_spin;
+    // The nearest expiry of the running timers; the loop's thread only.
     std::uint64_t m_next_timer_due = ~0ULL;
+    // The thread that runs the loop, from the start of run() (for
+    // check_loop_thread; set in every build so that the layout is one).
+    std::atomic<std::thread::id> m_loop_thread{};
     // The wall clock less the monotonic one at the last walk of the timers.
     static constexpr std::int64_t kWallSlackUs = 1000;
     std::int64_t m_wall_offset = 0;

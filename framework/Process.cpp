@@ -41,8 +41,12 @@ const char kDefaultIdentifier[] = "NO_IDENT";
 const int kPriorityError = 10555;
 const std::uint32_t kExitWaitMs = 3000;
 // How long, after that, the threads the application started get to end
-// before the process gives up on them (see ~Process).
-const std::uint32_t kExitJoinMs = 60000;
+// before the process gives up on them (see ~Process). Longer than the
+// longest orderly stop of a component, counted from the stop command: the
+// client's waits for its workers (10 s for the record-file uploads, 10 s for
+// a field-list check) and for the API server's threads (about 2 s). A thread
+// that takes longer is one its component has given up on already.
+const std::uint32_t kExitJoinMs = 30000;
 
 // The "-lm" value: from its right-hand end, groups of 16 characters give the
 // words of bits 1-64, 65-128 and 129-192. Each group is read as hexadecimal
@@ -106,7 +110,8 @@ Process::Process(int argc, char** argv)
       m_zok_port(0),
       m_log_manager(nullptr),
       m_repository(nullptr),
-      m_working_dir(m_current_dir) {}
+      m_working_dir(m_current_dir),
+      m_exit_code(0) {}
 
 Process::~Process() {
     delete m_se_guard;
@@ -115,13 +120,16 @@ Process::~Process() {
     platform::Thread::sleep_ms(kExitWaitMs);
     // Then the component and worker threads must have gone before what they
     // use does: a component may still be stopping (the client waits longer
-    // for its own workers). One that never ends keeps the repository and the
-    // log manager for the rest of the process.
+    // for its own workers). When one has not ended by then (join_all names
+    // it in the log), the process ends at once with its exit code, the log
+    // written out: the repository, the log manager and the statics stay in
+    // place for that thread to its end, and no exit handler waits for it
+    // again.
     if (!ActiveObject::join_all(kExitJoinMs)) {
         LogHandle log("Process");
         ONX_LOG_INFO(log, logmask_t(), this,
-                     "Threads still running at exit; repository and log manager left in place");
-        return;
+                     "Threads still running at exit; the process ends without them");
+        end_at_once(m_exit_code);
     }
     delete m_repository;
     m_repository = nullptr;
@@ -253,7 +261,8 @@ int Process::start() {
     if (watcher.joinable()) {
         watcher.join();
     }
-    return ran ? 0 : 1;
+    m_exit_code = ran ? 0 : 1;
+    return m_exit_code;
 }
 
 bool Process::run_application(bool traced) {

@@ -45,9 +45,11 @@ public:
     Process(int argc, char** argv);
 
     // Waits 3 s for threads that are still finishing, then joins every
-    // thread an active object started (waiting at most 60 s more for those
+    // thread an active object started (waiting at most 30 s more for those
     // still running), then deletes the repository and the log manager. When
-    // a thread has not ended by then, both are left in place for it.
+    // a thread has not ended by then, the log names it and the process ends
+    // at once with the code start() returned, the log written out and
+    // everything left in place for that thread.
     virtual ~Process();
 
     Process(const Process&) = delete;
@@ -139,6 +141,8 @@ private:
     Repository* m_repository;
     const char* m_working_dir;
     logmask_t m_log_mask;
+    // What start() returned, for an exit that cannot wait for a thread.
+    int m_exit_code;
     // Positions in m_argv of the "-install" options (not of values that
     // happen to read "-install"), left out of the service's command line.
     std::vector<int> m_install_positions;

@@ -171,6 +171,7 @@ void Timer::restart_relative(std::uint64_t timeout_us) {
 
 void Timer::stop() {
     check_assigned();
+    m_scheduler->check_loop_thread("a timer stopped");
     if (!running()) {
         ONX_LOG_ERR(m_log_handle, 10546, this, "This timer has been stopped or was never started");
         return;

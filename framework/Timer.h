@@ -16,7 +16,10 @@ class CommandScheduler;
 // with the timer's next expiry and then calls the component's
 // process_timeout on the scheduler's thread. No kernel object per timer: the
 // scheduler's wait ends at the nearest expiry of its running timers.
-// Used only on its scheduler's thread.
+// Used only on its scheduler's thread: started, restarted and stopped there
+// (in a handler or command of its component), never from another thread,
+// since the scheduler keeps the nearest expiry without a lock. Debug and
+// ThreadSanitizer builds abort on a start or stop from another thread.
 class Timer {
 public:
     // Relative time-out of hundredths × 10 ms, or of milliseconds. Throw

@@ -271,6 +271,21 @@ TEST_F(ProcessTest, AThreadStillStoppingAtExitIsJoinedBeforeTheLogGoes) {
     EXPECT_TRUE(contains_line_part(lines_of(m_start + "/NO_IDENT.log"), "straggler finished"));
 }
 
+// A thread that never ends holds the exit for the bounded join only: the log
+// names it, and the process ends with the code start() returned (main's own
+// value is never seen), the log written out. Takes the full 3 s + 30 s.
+TEST_F(ProcessTest, AThreadThatNeverEndsIsNamedAndLeftBehind) {
+    kpxtest::ChildRun r = run({"stuck"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> log = lines_of(m_start + "/NO_IDENT.log");
+    EXPECT_TRUE(contains_line_part(log,
+                                   "Thread still running after 30000 ms: (anonymous "
+                                   "namespace)::Stuck"));
+    EXPECT_TRUE(contains_line_part(log,
+                                   "Threads still running at exit; the process ends "
+                                   "without them"));
+}
+
 TEST_F(ProcessTest, VanishedConsoleReaderLeavesTheFileLogRunning) {
     kpxtest::ChildLaunch launch;
     launch.args = expand({});

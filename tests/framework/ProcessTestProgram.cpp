@@ -9,6 +9,8 @@
 //   wait         log a line, print "ready" and block until the process ends
 //   straggler    start a thread that goes on logging for 4 s, longer than
 //                the process's exit wait, and then logs "straggler finished"
+//   stuck        start a thread that never ends; main returns 3 instead of
+//                what start() returned
 //
 // process_startup writes "process.report" into the working directory:
 // cwd=<directory>, nice=<value>, thread=<main|other>, and
@@ -52,6 +54,16 @@ public:
     }
 };
 
+// A thread that never ends: blocked for good in its run().
+class Stuck : public ONX::ActiveObject {
+public:
+    void run() override {
+        for (;;) {
+            pause();
+        }
+    }
+};
+
 class TestProcess : public ONX::Process {
 public:
     TestProcess(int argc, char** argv) : ONX::Process(argc, argv) {
@@ -89,6 +101,9 @@ protected:
         }
         if (m_action == "straggler") {
             (new Straggler)->start();
+        }
+        if (m_action == "stuck") {
+            (new Stuck)->start();
         }
         if (m_action == "wait") {
             std::fputs("ready\n", stdout);
@@ -128,5 +143,7 @@ private:
 
 int main(int argc, char** argv) {
     TestProcess process(argc, argv);
-    return process.start();
+    const int code = process.start();
+    // Seen only when the process object's end lets main return.
+    return argc > 1 && std::strcmp(argv[1], "stuck") == 0 ? 3 : code;
 }

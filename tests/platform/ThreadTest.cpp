@@ -75,10 +75,14 @@ TEST(PlatformThread, NiceAndAffinityApplyToTheThread) {
     EXPECT_EQ(0, thread.join());
 }
 
+// The calling thread's scheduler entry, shown only by kernels built with
+// scheduler debugging.
+const char kOwnSched[] = "/proc/thread-self/sched";
+
 // A value of the calling thread's scheduler entry ("se.slice", "prio"), or
 // -1 when the kernel shows none.
 long long own_sched_value(const std::string& name) {
-    std::ifstream in("/proc/thread-self/sched");
+    std::ifstream in(kOwnSched);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -102,8 +106,13 @@ bool kernel_takes_turn_lengths() {
            (major > 6 || (major == 6 && minor >= 12));
 }
 
+// The probe thread sets its turn, reports, waits while the test reads its
+// niceness from outside, then gives the default back and reports again.
 struct SliceProbe {
     platform::Semaphore go;
+    platform::Semaphore set_done;
+    platform::Semaphore reset_go;
+    bool sched_shown = false;
     int set_rc = -1;
     long long slice_ns = -1;
     long long prio = -1;
@@ -114,24 +123,37 @@ struct SliceProbe {
 void set_slice(void* arg) {
     SliceProbe& probe = *static_cast<SliceProbe*>(arg);
     probe.go.wait();
+    probe.sched_shown = std::ifstream(kOwnSched).is_open();
     probe.set_rc = platform::Thread::set_current_slice_us(100);
     probe.slice_ns = own_sched_value("se.slice");
     probe.prio = own_sched_value("prio");
+    probe.set_done.post();
+    probe.reset_go.wait();
     probe.reset_rc = platform::Thread::set_current_slice_us(0);
     probe.reset_slice_ns = own_sched_value("se.slice");
 }
 
 // The turn asked for applies to the calling thread and leaves its niceness
-// as it was; 0 gives the default back.
+// as it was; 0 gives the default back. The niceness is read through the
+// thread's handle on every kernel; the turn length itself only where the
+// kernel shows the thread's scheduler entry and takes turn lengths.
 TEST(PlatformThread, ShortTurnsKeepTheThreadsNiceness) {
     SliceProbe probe;
     platform::Thread thread;
     ASSERT_EQ(0, thread.start(set_slice, &probe));
     ASSERT_EQ(0, thread.set_nice(5));
     probe.go.post();
+    ASSERT_TRUE(probe.set_done.wait(60000));
+    int nice = 0;
+    EXPECT_EQ(0, thread.get_nice(&nice));
+    EXPECT_EQ(5, nice) << "niceness kept by the short turn";
+    probe.reset_go.post();
     ASSERT_EQ(0, thread.join());
     EXPECT_EQ(0, probe.set_rc);
     EXPECT_EQ(0, probe.reset_rc);
+    if (!probe.sched_shown) {
+        GTEST_SKIP() << kOwnSched << " is absent (kernel without scheduler debugging)";
+    }
     EXPECT_EQ(125, probe.prio) << "niceness 5 kept";
     if (probe.slice_ns == -1 || !kernel_takes_turn_lengths()) {
         GTEST_SKIP() << "the kernel knows no turn length of its own per thread";

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "framework/StructuredException.h"
 #include "tests/framework/runtime/RuntimeTestSupport.h"
+#include "tests/framework/runtime/TestComponent.h"
 #include "tests/platform/Faults.h"
 
 namespace {
 
+using runtime_test::Journal;
 using runtime_test::Signal;
+using runtime_test::TestComponent;
+using runtime_test::TestInterface;
 
 // Runs its body on its own thread and deletes itself at the end, as every
 // active object of the system does.
@@ -108,6 +113,42 @@ TEST(ActiveObjectTest, WithoutAThreadPriorityAndAffinityAreRefused) {
     EXPECT_EQ(idle->set_thread_affinity(3, 0), -1);
     EXPECT_EQ(idle->set_thread_affinity(0, 0), 0);  // nothing asked, nothing refused
     idle->run();                                    // on this thread; deletes the object
+    EXPECT_EQ(finished, 1);
+}
+
+// A thread that holds the process's exit is named in the log, so that a stop
+// that took long says what held it: a worker under the name of its type, a
+// scheduler under its components' names. Both are held until the join has
+// given up, then let go and joined.
+TEST(ActiveObjectTest, JoinAllNamesEachThreadThatHasNotEnded) {
+    runtime_test::ensure_log_manager();
+    Signal signal;
+    int finished = 0;
+    bool release = false;
+    const auto hold = [&] { signal.wait_for([&] { return release; }, std::chrono::minutes(1)); };
+    (new Worker(signal, finished, [&](Worker&) { hold(); }))->start();
+    Journal journal;
+    auto* component = new TestComponent("HeldComponent", journal);
+    const ONX::SmartPointer<TestInterface> iface =
+        runtime_test::test_interface(component->start(true));
+    iface->run([&](TestComponent& c) {
+        c.record("holding");
+        hold();
+    });
+    ASSERT_TRUE(journal.wait_for_event("holding"));
+
+    EXPECT_FALSE(ONX::ActiveObject::join_all(50));
+    EXPECT_EQ(runtime_test::count_log_lines(
+                  {"WRN", "Thread still running after 50 ms: (anonymous namespace)::Worker"}),
+              1);
+    EXPECT_EQ(runtime_test::count_log_lines(
+                  {"WRN", "Thread still running after 50 ms: CommandScheduler of HeldComponent"}),
+              1);
+
+    signal.change([&] { release = true; });
+    iface->stop();
+    ASSERT_TRUE(journal.wait_until_destroyed());
+    EXPECT_TRUE(ONX::ActiveObject::join_all(60000));
     EXPECT_EQ(finished, 1);
 }
 

@@ -275,6 +275,43 @@ TEST_F(TimerTest, ExceptionOfATimeoutLeavesTheTimerRunning) {
 
 // On the system's clocks: a 1 ms timer really fires every millisecond, and
 // the loop sleeps in between.
+// Timers are started and stopped on their scheduler's thread only; builds
+// with the check stop a program that does either from another thread before
+// it touches the scheduler's nearest expiry or the timer.
+using TimerDeathTest = TimerTest;
+
+TEST_F(TimerDeathTest, StartOrStopFromAnotherThreadIsCaught) {
+#if defined(NDEBUG) && !defined(KPX_TSAN)
+    GTEST_SKIP() << "the check is built into debug and ThreadSanitizer builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            start();
+            on_thread([&](TestComponent& c) { m_timer = c.timer_create(); });
+            m_timer->start(10, false);
+        },
+        "a timer armed off the scheduler's thread");
+    EXPECT_DEATH(
+        {
+            start();
+            on_thread([&](TestComponent& c) {
+                m_timer = c.timer_create();
+                m_timer->start(10, false);
+            });
+            m_timer->stop();
+        },
+        "a timer stopped off the scheduler's thread");
+    // On its own thread both pass.
+    start();
+    on_thread([&](TestComponent& c) {
+        m_timer = c.timer_create();
+        m_timer->start(10, false);
+        m_timer->stop();
+    });
+#endif
+}
+
 TEST(TimerRealClockTest, OneMillisecondTimerFiresEveryMillisecond) {
     runtime_test::ensure_log_manager();
     Journal journal;
