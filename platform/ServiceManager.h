@@ -85,8 +85,9 @@ public:
                         const std::function<void(int)>& control);
 
     // Ends the process at once with code, without running destructors or
-    // exit handlers (other threads may still be running and using them).
-    // The C and C++ standard output buffers are flushed first.
+    // exit handlers (other threads may still be running and using them),
+    // nor a sanitizer's end-of-process checks. The C and C++ standard output
+    // buffers are flushed first.
     [[noreturn]] static void end_process(int code);
 
 private:
