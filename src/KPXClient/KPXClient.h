@@ -343,6 +343,9 @@ private:
     // An outgoing session's connect did not complete within the bound: a
     // failed connect, and the session is dropped.
     void connect_timed_out(SessionMap::iterator position);
+    // An outgoing session that failed (why, as for connection_failed): the
+    // failed connection, then the session dropped, its requests told.
+    void session_failed(SessionMap::iterator position, const std::string& why);
     // A failed outgoing connection: ERR_90201 "Server connection failed"
     // (with why: ": host:port, " and why), the alarm raised, and no new
     // connect to that address from the notifications for a second.

@@ -251,10 +251,15 @@ void KPXClient::connect_timed_out(SessionMap::iterator position) {
         session->connect_done();
         return;
     }
+    session_failed(position,
+                   "not connected within " + std::to_string(connect_bound() * 10) + " ms");
+}
+
+void KPXClient::session_failed(SessionMap::iterator position, const std::string& why) {
     server_session_key_t key;
-    key.host = session->get_host();
-    key.port = session->get_port();
-    connection_failed(key, "not connected within " + std::to_string(connect_bound() * 10) + " ms");
+    key.host = position->second->get_host();
+    key.port = position->second->get_port();
+    connection_failed(key, why);
     drop_session(position);
 }
 
@@ -312,6 +317,17 @@ bool KPXClient::session_timed_out(ONX::Timer* timer) {
         if (entry->second != nullptr && entry->second->get_timer() == timer) {
             if (entry->second->awaiting_connect()) {
                 connect_timed_out(entry);
+                return true;
+            }
+            const auto* outgoing = dynamic_cast<const KPXServerSession*>(entry->second);
+            if (outgoing != nullptr && outgoing->unanswered() != 0) {
+                // Connected, and the peer took requests it never answered:
+                // as failed as a connect that never completed.
+                session_failed(
+                    entry,
+                    "nothing answered within " +
+                        std::to_string(std::uint64_t{outgoing->get_inactivity_timeout()} * 10) +
+                        " ms");
                 return true;
             }
             ONX_LOG_INFO(m_log_handle, kLogMask, this,

@@ -129,7 +129,10 @@ void KPXServerSession::append(const std::string& path, const HeaderMap& headers,
     }
     m_queued = static_cast<std::uint32_t>(out - send_buffer());
     trace("=== Sent KPX Server Session message (", body, length, false);
-    restart_timer(m_inactivity_timeout);
+    // A request behind others awaited must not put off their deadline.
+    if (m_unanswered.empty()) {
+        restart_timer(m_inactivity_timeout);
+    }
 }
 
 bool KPXServerSession::send_request(const std::string& path, HeaderMap headers, const char* body,

@@ -31,6 +31,13 @@ class ClientCore;
 // session goes before its answer. Outcomes must not drop or create
 // sessions: they may run while the owner is dropping this one.
 //
+// The timer's expiry with requests unanswered means the peer took them and
+// answered nothing within the inactivity time-out, counted from the oldest
+// still awaited: a request restarts the timer only when nothing earlier is
+// awaited, an answer (whose header arrives) restarts it for the next one, a
+// resend restarts it once its connect is made. Idle, the timer is the plain
+// inactivity time-out.
+//
 // Objects come from a pool of their own. Client thread only.
 class KPXServerSession : public KPXSession {
 public:

@@ -97,6 +97,7 @@ public:
     ONX::TCPConnection* get_connection() const { return m_connection; }
     const std::string& get_host() const { return m_host; }
     std::uint16_t get_port() const { return m_port; }
+    std::uint32_t get_inactivity_timeout() const { return m_inactivity_timeout; }
     int get_receive_mode() const { return m_receive_mode; }
     int get_send_mode() const { return m_send_mode; }
     // Bytes queued and not yet on the connection (plain and framed).

@@ -1,5 +1,7 @@
 #include "src/KPXClient/OutgoingConnects.h"
 
+#include <iterator>
+
 namespace PLUV {
 
 bool OutgoingConnects::may_connect(const server_session_key_t& key, std::uint64_t now_ms) {
@@ -15,13 +17,19 @@ bool OutgoingConnects::may_connect(const server_session_key_t& key, std::uint64_
 }
 
 void OutgoingConnects::hold(const server_session_key_t& key, std::uint64_t now_ms) {
+    // Holds that have passed go: a primary moved elsewhere leaves none.
+    for (auto entry = m_retry_ms.begin(); entry != m_retry_ms.end();) {
+        entry = now_ms >= entry->second ? m_retry_ms.erase(entry) : std::next(entry);
+    }
     m_retry_ms[key] = now_ms + kRetryMs;
 }
 
 void OutgoingConnects::failed(const server_session_key_t& key, bool primary, std::uint64_t now_ms) {
     m_alarm = true;
-    hold(key, now_ms);
     if (primary) {
+        // Only the notifications' address is ever asked about again; a hold
+        // on any other would stay for good.
+        hold(key, now_ms);
         // A PR enquiry's connect found the primary still unreachable.
         m_probe = false;
     }

@@ -23,11 +23,13 @@ public:
     // True when the notifications may connect to key at now_ms (monotonic);
     // a retry time that has passed is forgotten.
     bool may_connect(const server_session_key_t& key, std::uint64_t now_ms);
-    // No new connect to key from the notifications before now_ms + kRetryMs.
+    // No new connect to key from the notifications before now_ms + kRetryMs;
+    // holds that have passed are forgotten, so only those of the last
+    // kRetryMs are kept.
     void hold(const server_session_key_t& key, std::uint64_t now_ms);
 
-    // A failed connect: the alarm raised, the address held; a probe of the
-    // primary ends.
+    // A failed connect: the alarm raised; for the primary, the address held
+    // and a probe of it ends.
     void failed(const server_session_key_t& key, bool primary, std::uint64_t now_ms);
     // A connect completed. True when it is the probe's connect to the primary
     // with the alarm raised: the alarm is cleared, the owner logs the clear.

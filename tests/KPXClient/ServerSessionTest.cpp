@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/KPXClient/KPXServerSession.h"
@@ -538,6 +540,59 @@ TEST_F(ServerSessionTest, InactivityTimeoutDropsTheSession) {
     ASSERT_TRUE(post("/KPX/HttpServer", {}, "x"));
     EXPECT_TRUE(wait_until([](TestClient& t) { return t.session_count() == 0; }));
     EXPECT_EQ(m_journal->starting("expired").size(), 1u);
+}
+
+// A steady stream of requests, one each 50 ms for four time-outs, to a peer
+// that reads them all: answering none, the session goes within the
+// time-out of the first (later requests do not put it off); answering each
+// one request behind, so that one is always awaited, or each at once, it
+// stays while the answers come; once the stream ends, the session answered
+// in full goes as an idle one does.
+TEST_F(ServerSessionTest, TheTimeoutCountsFromTheOldestRequestAwaited) {
+    enum Peer { SILENT, ONE_BEHIND, PROMPT };
+    const struct {
+        const char* name;
+        Peer peer;
+    } cases[] = {{"never answered", SILENT},
+                 {"answered one behind", ONE_BEHIND},
+                 {"answered at once", PROMPT}};
+    constexpr std::uint32_t kTimeout = 50;  // hundredths
+    const auto timeout = std::chrono::milliseconds(kTimeout * 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_client = new TestClient(*(m_journal = std::make_unique<tcptest::Journal>()));
+        m_client->inactivity_timeout = kTimeout;
+        launch();
+        const Peer peer = c.peer;
+        m_service->set_answerer([peer](const httppeer::Request& r) {
+            const bool due = peer == PROMPT || (peer == ONE_BEHIND && r.path != "/0");
+            return due ? Answer{answer(200, "OK", "", ""), false} : Answer::none();
+        });
+        const auto began = std::chrono::steady_clock::now();
+        auto gone_after = std::chrono::steady_clock::duration::max();
+        for (int i = 0; std::chrono::steady_clock::now() - began < 4 * timeout; ++i) {
+            if (!m_journal->starting("expired").empty()) {
+                gone_after = std::chrono::steady_clock::now() - began;
+                break;
+            }
+            ASSERT_TRUE(post("/" + std::to_string(i), {}, "x"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (peer == SILENT) {
+            EXPECT_LT(gone_after, timeout + std::chrono::seconds(1))
+                << "the session outlived the stream";
+            EXPECT_GT(m_service->requests().size(), 1u);
+        } else {
+            EXPECT_EQ(gone_after, std::chrono::steady_clock::duration::max())
+                << "dropped after "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(gone_after).count()
+                << " ms while answers came";
+            EXPECT_TRUE(wait_until([](TestClient& t) { return t.session_count() == 0; }));
+            EXPECT_EQ(m_journal->starting("expired").size(), 1u);
+        }
+        finish();
+        m_service.reset(new FakeWebService);
+    }
 }
 
 }  // namespace

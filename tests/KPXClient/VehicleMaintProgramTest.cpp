@@ -3,13 +3,17 @@
 // and answers the handler when asked; texts that would break the markup
 // are read back with pugixml. QDT (curl) has a handler's cached
 // notifications posted again.
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -480,6 +484,111 @@ TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
     EXPECT_EQ(log_count("CLR_90201"), 0u);
     enquire("PR");
     EXPECT_TRUE(wait_for_count("CLR_90201", 1)) << m_run.log_text();
+    shut_down();
+}
+
+// QDT's web service takes connections and requests and answers nothing (its
+// process hangs while the host still accepts). A steady stream of
+// notifications, vehicle-maintenance and OTFC in turn at 20 a second for
+// more than twice the 5 s inactivity time-out: each vehicle-maintenance one
+// is answered "failed" within the time-out (and a little) of its being
+// sent, not once the stream ends; each session that times out so is a
+// failed server connection (ERR_90201), after which the notifications
+// connect again; each OTFC one is logged. Once the service answers, the
+// notifications reach it and a PR enquiry clears the alarm; an idle session
+// then still times out, with no alarm.
+TEST_F(VehicleMaintProgramTest, AServiceThatTakesRequestsAndNeverAnswersFailsWithinTheTimeout) {
+    m_settings["kpxclient.session_inactivity_timeout"] = "500";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    using Clock = std::chrono::steady_clock;
+    const auto timeout = std::chrono::seconds(5);
+    const std::string hung = "Server connection failed: 127.0.0.1:" + std::to_string(m_port) +
+                             ", nothing answered within 5000 ms";
+    std::map<std::int32_t, Clock::time_point> sent;
+    std::map<std::int32_t, Clock::duration> failed_after;
+    // Takes the vehicle-maintenance answers that come within wait.
+    const auto take = [&](Clock::duration wait) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+        std::shared_ptr<Out::Message> message;
+        if (m_handler.receive(&message, ms < 1 ? 1 : static_cast<int>(ms)) !=
+                apihandler::FrameLink::MESSAGE ||
+            message->m_msgtype != Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP) {
+            return;
+        }
+        const auto& reply = dynamic_cast<const Reply&>(*message);
+        const auto at = sent.find(reply.m_correlation_id);
+        ASSERT_NE(at, sent.end()) << reply.m_correlation_id;
+        EXPECT_EQ(reply.m_result, KPXAPI::RESULT_FAILED) << reply.m_correlation_id;
+        EXPECT_TRUE(failed_after.emplace(reply.m_correlation_id, Clock::now() - at->second).second)
+            << "answered twice: " << reply.m_correlation_id;
+    };
+
+    hold_answers(*m_primary);
+    std::size_t otfc = 0;
+    const auto began = Clock::now();
+    std::int32_t id = 1000;
+    for (auto due = began; due - began < 2 * timeout + std::chrono::seconds(2);
+         due += std::chrono::milliseconds(50)) {
+        while (Clock::now() < due) {
+            ASSERT_NO_FATAL_FAILURE(take(due - Clock::now()));
+        }
+        ++id;
+        if (id % 2 == 0) {
+            ASSERT_TRUE(send_vmn(id, id, "hung", true));
+            sent[id] = Clock::now();
+        } else {
+            In::OTFCRequest notice(id, "hung");
+            ASSERT_TRUE(m_handler.send(notice));
+            ++otfc;
+        }
+    }
+    const auto end = Clock::now() + timeout + kReply;
+    while (failed_after.size() < sent.size() && Clock::now() < end) {
+        ASSERT_NO_FATAL_FAILURE(take(std::chrono::milliseconds(100)));
+    }
+    ASSERT_EQ(failed_after.size(), sent.size()) << m_run.log_text();
+    std::vector<Clock::duration> times;
+    for (const auto& entry : failed_after) {
+        times.push_back(entry.second);
+        EXPECT_LT(entry.second, timeout + std::chrono::milliseconds(2500))
+            << "notification " << entry.first << " answered after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(entry.second).count() << " ms";
+    }
+    std::sort(times.begin(), times.end());
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    std::cout << "send to \"failed\": min " << ms(times.front()) << " ms, median "
+              << ms(times[times.size() / 2]) << " ms, max " << ms(times.back()) << " ms\n";
+
+    // Each time-out a failed connection; the notifications connected again.
+    ASSERT_TRUE(wait_for_count(hung, 2)) << m_run.log_text();
+    EXPECT_EQ(log_count("ERR_90201"), log_count(hung)) << m_run.log_text();
+    EXPECT_GE(m_primary->connections(), 2);
+    EXPECT_TRUE(wait_for_count("Notification OTFC of handler HANDLER1 not ", otfc))
+        << m_run.log_text();
+
+    // The service answers again.
+    answer_everything(*m_primary);
+    std::int32_t result = KPXAPI::RESULT_FAILED;
+    const auto back_end = Clock::now() + kStart;
+    while (result != KPXAPI::RESULT_SUCCESS && Clock::now() < back_end) {
+        ++id;
+        ASSERT_TRUE(send_vmn(id, id, "back", true));
+        result = result_for(id);
+        ASSERT_NE(result, -1);
+    }
+    ASSERT_EQ(result, KPXAPI::RESULT_SUCCESS) << m_run.log_text();
+    EXPECT_EQ(details_of(m_primary->requests().back()), "back");
+    EXPECT_EQ(log_count("CLR_90201"), 0u);
+    enquire("PR");
+    EXPECT_TRUE(wait_for_count("CLR_90201", 1)) << m_run.log_text();
+
+    // Nothing awaited: the session goes after the time-out, as ever, and
+    // that is no failure.
+    const std::size_t errors = log_count("ERR_90201");
+    EXPECT_TRUE(m_primary->wait_for_closed(m_primary->connections() - 1)) << m_run.log_text();
+    EXPECT_EQ(log_count("ERR_90201"), errors) << m_run.log_text();
     shut_down();
 }
 
