@@ -607,6 +607,239 @@ def case_web_service_name_server_silent_under_load(world):
     print("  %d queries to the silent name server" % len(server.names))
 
 
+# ---- a web service that accepts and never answers
+#
+# Its process hangs while the host's kernel still accepts connections: a
+# connect succeeds, the requests are taken and never answered.
+
+HUNG = "127.0.0.10"
+# kpxclient.session_inactivity_timeout in seconds (the least it may be).
+INACTIVITY = 5.0
+STREAM_SECONDS = 2 * INACTIVITY + 2
+STREAM_RATE = 20  # notifications a second, vehicle-maintenance and OTFC in turn
+# Beyond the time-out, what a loaded machine may add to an answer.
+ANSWER_SLACK = 3.0
+
+
+class HungWebService:
+    """A web service at address:port that reads every request and, once
+    hung, answers none; answering, each request gets "200 OK" with an empty
+    body. Keeps each request's SOAPAction and body."""
+
+    ANSWER = b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
+
+    def __init__(self, address, port):
+        self.requests = []
+        self.connections = 0
+        self._answering = threading.Event()
+        self._answering.set()
+        self._stop = threading.Event()
+        self._lock = threading.Lock()
+        self._sockets = []
+        self._listener = socket.socket()
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind((address, port))
+        self._listener.listen(64)
+        self._listener.settimeout(0.2)
+        self._threads = [threading.Thread(target=self._accept, daemon=True)]
+        self._threads[0].start()
+
+    def hang(self):
+        self._answering.clear()
+
+    def answer(self):
+        self._answering.set()
+
+    def posted(self, action):
+        with self._lock:
+            return [body for posted, body in self.requests if posted == action]
+
+    def _accept(self):
+        while not self._stop.is_set():
+            try:
+                connection, _ = self._listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            with self._lock:
+                self.connections += 1
+                self._sockets.append(connection)
+            thread = threading.Thread(target=self._serve, args=(connection,), daemon=True)
+            self._threads.append(thread)
+            thread.start()
+
+    def _serve(self, connection):
+        connection.settimeout(0.2)
+        pending = b""
+        while not self._stop.is_set():
+            try:
+                data = connection.recv(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if not data:
+                return
+            pending += data
+            while True:
+                request, pending = self._cut(pending)
+                if request is None:
+                    break
+                with self._lock:
+                    self.requests.append(request)
+                if self._answering.is_set():
+                    try:
+                        connection.sendall(self.ANSWER)
+                    except OSError:
+                        return
+
+    @staticmethod
+    def _cut(pending):
+        """The first whole request of pending, as (SOAPAction, body), and what
+        follows it; (None, pending) when none is whole yet."""
+        end = pending.find(b"\r\n\r\n")
+        if end < 0:
+            return None, pending
+        headers = {}
+        for line in pending[:end].split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            headers[name.strip().lower()] = value.strip()
+        length = int(headers.get(b"content-length", b"0"))
+        if len(pending) < end + 4 + length:
+            return None, pending
+        body = pending[end + 4:end + 4 + length].decode("utf-8", "replace")
+        action = headers.get(b"soapaction", b"-").decode("ascii", "replace").strip('"')
+        return (action, body), pending[end + 4 + length:]
+
+    def close(self):
+        self._stop.set()
+        for thread in self._threads:
+            thread.join(REPLY)
+        with self._lock:
+            for connection in self._sockets:
+                connection.close()
+        self._listener.close()
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+@acceptance.own_network
+@acceptance.own_start
+def case_web_service_hung_under_load(world):
+    world.settings["kpxclient.ws.pr_ip"] = HUNG
+    world.settings["kpxclient.session_inactivity_timeout"] = str(int(INACTIVITY * 100))
+    check(acceptance.OwnNetwork.here(), "not in a network namespace of the case's own")
+    service = HungWebService(HUNG, world.ws_port)
+    try:
+        hung_service_under_load(world, service)
+    finally:
+        service.close()
+
+
+def hung_service_under_load(world, service):
+    world.start_server()
+    first = world.serve_handler(keys=[KEY])
+    world.serve_handler(SECOND_HANDLER, keys=[KEY])
+    world.command(first, "vmn 1 SVC 1 before")
+    answer = world.received(first, "m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP")
+    check(answer["m_result"] == "0", "a notification before the hang: %r" % answer)
+    check("ERR_90201" not in world.log(), "ERR_90201 before the hang")
+    load = RecordLoad(world, [HANDLER, SECOND_HANDLER])
+    load.start()
+
+    # The stream, answers taken as they come (times to within a tick).
+    service.hang()
+    hung = time.monotonic()
+    sent, answered, otfc = {}, {}, 0
+    alarm = None
+    seen = len(first.lines)
+
+    def take():
+        nonlocal seen, alarm
+        now = time.monotonic()
+        lines = list(first.lines)
+        for line in lines[seen:]:
+            match = VMN_ANSWER.match(line)
+            if match and int(match.group(2)) in sent:
+                answered.setdefault(int(match.group(2)), []).append((now, match.group(1)))
+        seen = len(lines)
+        if alarm is None and "ERR_90201" in world.log():
+            alarm = now - hung
+    tick = 1.0 / STREAM_RATE
+    for i in range(int(STREAM_SECONDS * STREAM_RATE)):
+        while time.monotonic() < hung + i * tick:
+            take()
+            time.sleep(0.005)  # pacing the stream; the loop's end bounds it
+        if i % 2 == 0:
+            job = 600000 + i
+            line = "vmn %d SVC %d hung-%d" % (i, job, i)
+            sent[job] = time.monotonic()
+        else:
+            line = "otfc %d hung-%d" % (i, i)
+            otfc += 1
+        first.proc.stdin.write((line + "\n").encode())
+        first.proc.stdin.flush()
+    end = time.monotonic() + INACTIVITY + REPLY
+    while len(answered) < len(sent) and time.monotonic() < end:
+        take()
+        time.sleep(0.02)  # sampling; the deadline bounds it
+    take()
+    load.stop()
+    requests, slowest = load.check()
+
+    times = [answers[0][0] - sent[job] for job, answers in answered.items()]
+    if times:
+        print("  send to \"failed\": min %.2f s, median %.2f s, max %.2f s (%d of %d "
+              "answered); ERR_90201 %s after the hang; %d record requests, slowest %.3f s"
+              % (min(times), percentile(times, 0.5), max(times), len(answered), len(sent),
+                 "%.2f s" % alarm if alarm is not None else "not", requests, slowest))
+    check(not any(line.startswith("error ") for line in first.lines),
+          "the handler refused a notification")
+    check(len(answered) == len(sent), "%d of %d vehicle-maintenance notifications answered"
+          % (len(answered), len(sent)))
+    twice = [job for job, answers in answered.items() if len(answers) != 1]
+    check(not twice, "answered more than once: %r" % twice[:5])
+    succeeded = [job for job, answers in answered.items() if answers[0][1] == "0"]
+    check(not succeeded, "answered succeeded by a hung web service: %r" % succeeded[:5])
+    late = sorted(((answers[0][0] - sent[job], job) for job, answers in answered.items()),
+                  reverse=True)
+    check(late[0][0] < INACTIVITY + ANSWER_SLACK, "notification %d answered %.2f s after it "
+          "was sent" % (late[0][1], late[0][0]))
+    failed = "Server connection failed: %s:%d, nothing answered within %d ms" % (
+        HUNG, world.ws_port, INACTIVITY * 1000)
+    world.wait_log(failed)
+    check(alarm is not None and alarm < INACTIVITY + ANSWER_SLACK,
+          "ERR_90201 %s after the hang" % alarm)
+    check(service.connections >= 2, "no connect after the first time-out")
+    # Every OTFC notice logged as not delivered (none was answered).
+    lost = "Notification OTFC of handler %s not " % HANDLER
+    wait_until(lambda: world.log().count(lost) >= otfc, REPLY, "every OTFC logged")
+    check(world.log().count(lost) == otfc,
+          "%d OTFC lines for %d notices" % (world.log().count(lost), otfc))
+
+    # The service answers again: later notifications are delivered.
+    service.answer()
+    job = 900000
+
+    def reached():
+        nonlocal job
+        job += 1
+        start = len(first.lines)
+        world.command(first, "vmn 1 SVC %d back-%d" % (job, job))
+        answer = world.received(first, "m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP", start)
+        return answer["m_result"] == "0"
+    wait_until(reached, REPLY, "a notification answered succeeded")
+    world.command(first, "otfc 2 back again")
+    wait_until(lambda: any("back again" in body for body in service.posted("OTFC")), REPLY,
+               "the OTFC notice at the web service")
+    served(world, 1)
+    check(world.log().count(lost) == otfc, "a notice was lost after the web service came back")
+
+
 # Notifications in a burst at the stop: few enough that the handler sends
 # them all well within one connect's bound.
 STOP_BURST = 2000
