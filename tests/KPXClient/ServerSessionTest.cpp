@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -568,25 +569,28 @@ TEST_F(ServerSessionTest, TheTimeoutCountsFromTheOldestRequestAwaited) {
             const bool due = peer == PROMPT || (peer == ONE_BEHIND && r.path != "/0");
             return due ? Answer{answer(200, "OK", "", ""), false} : Answer::none();
         });
+        using std::chrono::milliseconds;
         const auto began = std::chrono::steady_clock::now();
-        auto gone_after = std::chrono::steady_clock::duration::max();
-        for (int i = 0; std::chrono::steady_clock::now() - began < 4 * timeout; ++i) {
+        const auto since = [began] {
+            return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() -
+                                                            began);
+        };
+        std::optional<milliseconds> gone_after;
+        for (int i = 0; since() < 4 * timeout; ++i) {
             if (!m_journal->starting("expired").empty()) {
-                gone_after = std::chrono::steady_clock::now() - began;
+                gone_after = since();
                 break;
             }
             ASSERT_TRUE(post("/" + std::to_string(i), {}, "x"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(milliseconds(50));
         }
         if (peer == SILENT) {
-            EXPECT_LT(gone_after, timeout + std::chrono::seconds(1))
-                << "the session outlived the stream";
+            ASSERT_TRUE(gone_after.has_value()) << "the session outlived the stream";
+            EXPECT_LT(gone_after->count(), (timeout + std::chrono::seconds(1)).count());
             EXPECT_GT(m_service->requests().size(), 1u);
         } else {
-            EXPECT_EQ(gone_after, std::chrono::steady_clock::duration::max())
-                << "dropped after "
-                << std::chrono::duration_cast<std::chrono::milliseconds>(gone_after).count()
-                << " ms while answers came";
+            EXPECT_FALSE(gone_after.has_value())
+                << "dropped after " << gone_after->count() << " ms while answers came";
             EXPECT_TRUE(wait_until([](TestClient& t) { return t.session_count() == 0; }));
             EXPECT_EQ(m_journal->starting("expired").size(), 1u);
         }
