@@ -399,23 +399,29 @@ def outage(world, primary_up_again, answered_within=60, silent=None, wrapper=())
     if primary_up_again is None:
         return
     primary = primary_up_again()
-    # The second after the last failed connect may still run: until then a
-    # notification is answered "failed" at once.
-    job = 900000
-
-    def reached():
-        nonlocal job
-        job += 1
-        start = len(first.lines)
-        world.command(first, "vmn 1 SVC %d back-%d" % (job, job))
-        answer = world.received(first, "m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP", start)
-        return answer["m_result"] == "0"
-    wait_until(reached, REPLY, "a notification answered succeeded")
+    job = answered_again(world, first)
     primary.wait_line(r"^request \d+ POST \S+ \"?Vehicle_Maintenance_Notification\"? .*back-%d"
                       % job)
     world.command(first, "otfc 2 back again")
     primary.wait_line(r"^request \d+ POST \S+ \"?OTFC\"? .*back again")
     served(world, 1)
+
+
+def answered_again(world, handler):
+    """Sends vehicle-maintenance notifications ("back-<job>") until one is
+    answered succeeded; its job. The second after the last failed connect
+    may still run: until then a notification is answered "failed" at once."""
+    job = 900000
+
+    def reached():
+        nonlocal job
+        job += 1
+        start = len(handler.lines)
+        world.command(handler, "vmn 1 SVC %d back-%d" % (job, job))
+        answer = world.received(handler, "m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP", start)
+        return answer["m_result"] == "0"
+    wait_until(reached, REPLY, "a notification answered succeeded")
+    return job
 
 
 @acceptance.own_start
@@ -823,16 +829,7 @@ def hung_service_under_load(world, service):
 
     # The service answers again: later notifications are delivered.
     service.answer()
-    job = 900000
-
-    def reached():
-        nonlocal job
-        job += 1
-        start = len(first.lines)
-        world.command(first, "vmn 1 SVC %d back-%d" % (job, job))
-        answer = world.received(first, "m_msgtype: VEHICLE_MAINTENANCE_NOTIFICATION_REP", start)
-        return answer["m_result"] == "0"
-    wait_until(reached, REPLY, "a notification answered succeeded")
+    answered_again(world, first)
     world.command(first, "otfc 2 back again")
     wait_until(lambda: any("back again" in body for body in service.posted("OTFC")), REPLY,
                "the OTFC notice at the web service")
