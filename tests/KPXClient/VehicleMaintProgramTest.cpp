@@ -17,12 +17,14 @@
 #include "kpxapi/NoticeRequest.h"
 #include "kpxapi/OutReply.h"
 #include "kpxapi/RegistrationRequest.h"
+#include "kpxapi/SurplusRecordsRequest.h"
 #include "kpxapi/VehicleMaintenanceNotification2Request.h"
 #include "kpxapi/VehicleMaintenanceNotificationRequest.h"
 #include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/KPXClient/support/PostedXml.h"
 #include "tests/KPXClient/support/RegistrationFixture.h"
 #include "tests/KPXClient/support/SilentPeer.h"
+#include "tests/kpxapi/WireBytes.h"
 
 namespace {
 
@@ -510,6 +512,52 @@ TEST_F(VehicleMaintProgramTest, AServiceStopDuringAnOutageAnswersOrLogsEveryNoti
 TEST_F(VehicleMaintProgramTest, ASigtermDuringAnOutageAnswersOrLogsEveryNotification) {
     ASSERT_NO_FATAL_FAILURE(serve());
     stop_during_an_outage([this] { m_run.terminate(); });
+}
+
+// SIGTERM while a console stop waits for an upload to a host that never
+// answers: the client thread cannot account for what came in after its first
+// accounting, so the grace runs out; what was left is counted in one line.
+TEST_F(VehicleMaintProgramTest, AStopWhoseGraceRunsOutCountsWhatWasLeft) {
+    const std::uint16_t ftp_port = free_port();
+    SilentPeer ftp("127.0.0.1", ftp_port);
+    ASSERT_TRUE(ftp.ready());
+    m_settings["kpxclient.ftp_port"] = std::to_string(ftp_port);
+    ASSERT_NO_FATAL_FAILURE(serve());
+    const std::string header =
+        kpxapi_test::WireBytes().header(KPXAPI::CURRENT_MSG_VER, In::SURPLUS_RECORDS_REQ, 7, true);
+    In::SurplusRecordsRequest surplus(KPXAPI::from_wire, header);
+    surplus.m_service = "S1";
+    surplus.m_surplus_records = {{"AAA.L", 7}};
+    ASSERT_TRUE(m_handler.send(surplus));
+    // Refused at once, behind the upload's start.
+    KPXAPI::KPXClientIn::RegistrationRequest registration(99);
+    registration.m_handler = "SOMEONE";
+    registration.m_service = {"SVC"};
+    registration.m_reply_expected = true;
+    ASSERT_TRUE(m_handler.send(registration));
+    ASSERT_NE(next(KPXAPI::KPXClientOut::REGISTRATION_REP), nullptr);
+
+    LineClient console;
+    ASSERT_TRUE(console.connect(m_console_port));
+    console.read_until(kPrompt, kReply);
+    ASSERT_TRUE(console.send("SH\r\n"));
+    ASSERT_TRUE(m_run.wait_for_log("KPXClient process_shutdown()", kReply)) << m_run.log_text();
+    // The client thread no longer takes them; the heartbeat's answer (from
+    // the API server itself) tells that they are queued.
+    constexpr std::size_t kLate = 5;
+    for (std::size_t i = 0; i < kLate; ++i) {
+        In::OTFCRequest otfc(static_cast<std::int32_t>(30000 + i), "late");
+        ASSERT_TRUE(m_handler.send(otfc));
+    }
+    ASSERT_TRUE(m_handler.heartbeat());
+    m_run.terminate();
+    EXPECT_EQ(m_run.wait_exit(kShutdown), 0) << m_run.log_text();
+    EXPECT_EQ(log_count(std::to_string(kLate) +
+                        " messages of handlers not accounted for: the server is stopping and "
+                        "its grace of 2000 ms ran out"),
+              1u)
+        << m_run.log_text();
+    EXPECT_EQ(log_count("OTFC notifications of handler HANDLER1 not posted"), 0u);
 }
 
 // The primary named by a host name: its address is looked up off the
