@@ -1,6 +1,5 @@
 #include "framework/Process.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +8,6 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
-#include <thread>
 
 #include "framework/ActiveObject.h"
 #include "framework/Exception.h"
@@ -19,6 +17,7 @@
 #include "framework/MutexGuard.h"
 #include "framework/Repository.h"
 #include "framework/StructuredExceptionGuard.h"
+#include "platform/EventFd.h"
 #include "platform/ProcessPriority.h"
 #include "platform/ServiceManager.h"
 #include "platform/Signals.h"
@@ -131,6 +130,8 @@ Process::~Process() {
                      "Threads still running at exit; the process ends without them");
         end_at_once(m_exit_code);
     }
+    // Before the log manager goes: the watcher may still end the process.
+    end_stop_watcher();
     delete m_repository;
     m_repository = nullptr;
     delete m_log_manager;
@@ -242,25 +243,11 @@ int Process::start() {
     // In console mode SIGTERM is taken as the service's stop is: the process
     // still ends at once, after the stop hook and with its log flushed,
     // where the signal's default action would end it without either. Set up
-    // before any other thread starts, so that every thread has it blocked.
-    platform::Signals stop;
-    std::atomic<bool> ended{false};
-    std::thread watcher;
-    if (stop.error() == 0) {
-        watcher = std::thread([&stop, &ended] {
-            while (!ended.load()) {
-                if (stop.wait_stop(kStopPollMs)) {
-                    run_stop_hook();
-                    end_at_once(0);
-                }
-            }
-        });
-    }
+    // before any other thread starts, so that every thread has it blocked,
+    // and kept until the components' threads have gone (the destructor):
+    // a SIGTERM while they stop is taken the same way.
+    start_stop_watcher();
     const bool ran = run_application(false);
-    ended.store(true);
-    if (watcher.joinable()) {
-        watcher.join();
-    }
     m_exit_code = ran ? 0 : 1;
     return m_exit_code;
 }
@@ -477,6 +464,35 @@ void Process::run_stop_hook() {
             // The stop goes on.
         }
     }
+}
+
+void Process::start_stop_watcher() {
+    auto signals = std::make_unique<platform::Signals>();
+    auto ended = std::make_unique<platform::EventFd>();
+    if (signals->error() != 0 || ended->open() != 0) {
+        return;
+    }
+    m_stop_signals = std::move(signals);
+    m_watcher_end = std::move(ended);
+    // Sleeps until the signal or the end, so the end waits for no interval.
+    m_stop_watcher = std::thread([this] {
+        if (m_stop_signals->wait_stop(*m_watcher_end)) {
+            run_stop_hook();
+            end_at_once(0);
+        }
+    });
+}
+
+void Process::end_stop_watcher() {
+    if (!m_stop_watcher.joinable()) {
+        return;
+    }
+    m_watcher_end->set();
+    m_stop_watcher.join();
+    m_watcher_end.reset();
+    // Restores this thread's mask: a SIGTERM from here on has its default
+    // action.
+    m_stop_signals.reset();
 }
 
 void Process::service_control(int control) {

@@ -2,12 +2,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/logmask_t.h"
 
 class StructuredExceptionGuard;
+
+namespace platform {
+class EventFd;
+class Signals;
+}  // namespace platform
 
 namespace ONX {
 
@@ -117,12 +124,14 @@ private:
     // failure is then printed and, in service mode, traced).
     bool run_application(bool traced);
 
+    // The console mode's SIGTERM watcher: from before the first thread to
+    // the end of the components' threads.
+    void start_stop_watcher();
+    void end_stop_watcher();
+
     static void service_main();
     static void service_control(int control);
     static void run_stop_hook();
-    // How often the console mode's SIGTERM watcher looks whether the
-    // application has ended.
-    static constexpr int kStopPollMs = 200;
     [[noreturn]] static void end_at_once(int code);
 
     int m_argc;
@@ -143,6 +152,9 @@ private:
     logmask_t m_log_mask;
     // What start() returned, for an exit that cannot wait for a thread.
     int m_exit_code;
+    std::unique_ptr<platform::Signals> m_stop_signals;
+    std::unique_ptr<platform::EventFd> m_watcher_end;
+    std::thread m_stop_watcher;
     // Positions in m_argv of the "-install" options (not of values that
     // happen to read "-install"), left out of the service's command line.
     std::vector<int> m_install_positions;

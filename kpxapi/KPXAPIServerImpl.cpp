@@ -483,17 +483,8 @@ bool KPXAPIServerImpl::append_frame(KPXClientOut::Message& message, const MsgVer
         message.serialise(m_frames, pos, true, version);
         const std::size_t length = m_frames.size() - start - TCPMSG::Frame::kHeaderSize;
         // The checks a single send makes, with its texts.
-        if (length == 0) {
-            throw TCPMSG::InvalidMsgException("ConnectionImpl::send:Length cannot be zero");
-        }
-        if (length > TCPMSG::Frame::kMaxLength) {
-            throw TCPMSG::InvalidMsgException("ConnectionImpl::send:string too large",
-                                              static_cast<int>(length));
-        }
         auto* header = reinterpret_cast<unsigned char*>(&m_frames[start]);
-        TCPMSG::Frame::write_header(
-            TCPMSG::Frame::checksum(header + TCPMSG::Frame::kHeaderSize, length),
-            static_cast<std::uint32_t>(length), header);
+        TCPMSG::Frame::write_checked_header(header + TCPMSG::Frame::kHeaderSize, length, header);
         return true;
     } catch (const std::exception& e) {
         m_frames.resize(start);

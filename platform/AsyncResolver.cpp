@@ -146,20 +146,6 @@ void AsyncResolver::stop() {
     }
 }
 
-bool AsyncResolver::numeric_address(const std::string& host, std::uint32_t* address) {
-    // inet_aton stops at white space and takes what follows as garbage; a
-    // number form has only these characters.
-    if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEFxX.") != std::string::npos) {
-        return false;
-    }
-    in_addr parsed{};
-    if (::inet_aton(host.c_str(), &parsed) == 0) {
-        return false;
-    }
-    *address = ntohl(parsed.s_addr);
-    return true;
-}
-
 void AsyncResolver::thread_main(void* self) {
     static_cast<AsyncResolver*>(self)->run();
 }

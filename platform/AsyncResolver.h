@@ -74,19 +74,15 @@ public:
     // latest during stop() (CANCELLED). Returns false before start() or from
     // stop() on: the callback is never called.
     //
-    // Callers answer a numeric address themselves (numeric_address); given
-    // one, the resolver answers it without asking anyone.
+    // Callers answer a numeric address themselves
+    // (Resolver::numeric_address); given one, the resolver answers it
+    // without asking anyone.
     bool lookup(const std::string& host, Callback callback);
 
     // Ends the thread promptly, pending look-ups included: their callbacks
     // are called with CANCELLED on the resolver thread before stop() returns.
     // Idempotent. Never from a callback.
     void stop();
-
-    // True when host is an IPv4 address written as numbers ("10.1.2.3", and
-    // the shorter forms the classic address parser takes, "127.1"), with the
-    // address in host byte order in *address. Such text never needs a look-up.
-    static bool numeric_address(const std::string& host, std::uint32_t* address);
 
 private:
     struct Request;

@@ -20,10 +20,22 @@ int resolver_code(int rc) {
 
 }  // namespace
 
-int Resolver::resolve(const std::string& host, std::uint32_t* address) {
+bool Resolver::numeric_address(const std::string& host, std::uint32_t* address) {
+    // inet_pton reads up to the first NUL: one inside the text is not part
+    // of an address.
+    if (host.find('\0') != std::string::npos) {
+        return false;
+    }
     in_addr numeric{};
-    if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1) {
-        *address = ntohl(numeric.s_addr);
+    if (::inet_pton(AF_INET, host.c_str(), &numeric) != 1) {
+        return false;
+    }
+    *address = ntohl(numeric.s_addr);
+    return true;
+}
+
+int Resolver::resolve(const std::string& host, std::uint32_t* address) {
+    if (numeric_address(host, address)) {
         return 0;
     }
     addrinfo hints{};

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "platform/EventFd.h"
+
 namespace platform {
 
 static_assert(sizeof(sigset_t) <= 128, "the saved mask holds a sigset_t");
@@ -61,13 +63,22 @@ bool Signals::take_stop() {
     }
 }
 
-bool Signals::wait_stop(int timeout_ms) {
+bool Signals::wait_stop(const EventFd& end) {
     if (m_fd < 0)
         return false;
-    pollfd fd = {m_fd, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0)
-        return false;
-    return take_stop();
+    pollfd fds[2] = {{m_fd, POLLIN, 0}, {end.fd(), POLLIN, 0}};
+    for (;;) {
+        const int n = poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        // A signal another thread took first leaves nothing to read: wait on.
+        if (fds[0].revents != 0 && take_stop())
+            return true;
+        if (fds[1].revents != 0)
+            return false;
+    }
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 namespace platform {
 
+class EventFd;
+
 // The stop request of a service (SIGTERM), taken synchronously through a
 // descriptor instead of an asynchronous handler.
 //
@@ -30,9 +32,10 @@ public:
 
     // Takes one pending SIGTERM without blocking; true when one was taken.
     bool take_stop();
-    // Waits up to timeout_ms for a SIGTERM and takes it; true when one was
-    // taken.
-    bool wait_stop(int timeout_ms);
+    // Blocks until a SIGTERM comes (taken: true) or end is set (false, the
+    // SIGTERM left pending), with no periodic wake-up; false at once on a
+    // failure to wait.
+    bool wait_stop(const EventFd& end);
 
     // Makes a write to a pipe or socket whose reader has gone fail with EPIPE
     // instead of ending the process, so a vanished console reader costs only

@@ -77,15 +77,8 @@ void ConnectionImpl::send(const void* data, std::uint32_t length) {
     if (closed()) {
         throw NotConnectedException("ConnectionImpl::send");
     }
-    if (length == 0) {
-        throw InvalidMsgException("ConnectionImpl::send:Length cannot be zero");
-    }
-    if (length > Frame::kMaxLength) {
-        throw InvalidMsgException("ConnectionImpl::send:string too large",
-                                  static_cast<int>(length));
-    }
     unsigned char header[Frame::kHeaderSize];
-    Frame::write_header(Frame::checksum(data, length), length, header);
+    Frame::write_checked_header(data, length, header);
     if (length + Frame::kHeaderSize <= kCoalesce) {
         unsigned char frame[kCoalesce];
         std::memcpy(frame, header, sizeof header);

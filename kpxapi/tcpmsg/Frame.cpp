@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kpxapi/tcpmsg/Exception.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -84,6 +86,17 @@ void Frame::write_header(std::uint8_t checksum, std::uint32_t length, unsigned c
     out[1] = static_cast<unsigned char>(length >> 16);
     out[2] = static_cast<unsigned char>(length >> 8);
     out[3] = static_cast<unsigned char>(length);
+}
+
+void Frame::write_checked_header(const void* payload, std::size_t length, unsigned char* out) {
+    if (length == 0) {
+        throw InvalidMsgException("ConnectionImpl::send:Length cannot be zero");
+    }
+    if (length > kMaxLength) {
+        throw InvalidMsgException("ConnectionImpl::send:string too large",
+                                  static_cast<int>(length));
+    }
+    write_header(checksum(payload, length), static_cast<std::uint32_t>(length), out);
 }
 
 void Frame::read_header(const unsigned char* in, std::uint8_t* checksum, std::uint32_t* length) {

@@ -20,6 +20,11 @@ struct Frame {
 
     // Writes the header of a payload of length bytes (1 to kMaxLength).
     static void write_header(std::uint8_t checksum, std::uint32_t length, unsigned char* out);
+    // Checks the payload's length as every send does and writes its header:
+    // an empty or too long payload throws InvalidMsgException
+    // ("ConnectionImpl::send:Length cannot be zero", "...:string too large"
+    // with the length) and writes nothing.
+    static void write_checked_header(const void* payload, std::size_t length, unsigned char* out);
 
     // Reads a header.
     static void read_header(const unsigned char* in, std::uint8_t* checksum, std::uint32_t* length);

@@ -31,7 +31,7 @@ std::int64_t HostAddresses::now_ms() const {
 
 HostAddresses::Answer HostAddresses::find(const std::string& host) {
     std::uint32_t numeric = 0;
-    if (platform::AsyncResolver::numeric_address(host, &numeric)) {
+    if (platform::Resolver::numeric_address(host, &numeric)) {
         return Answer{State::READY, platform::Resolver::dotted(numeric), std::string()};
     }
     collect();

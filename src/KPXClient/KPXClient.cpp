@@ -513,19 +513,29 @@ void KPXClient::process_shutdown() {
     account_for_unsent();
     KPXMSG::VMN_Cache::purge(0);
     // Before the API server and the dictionary go: no upload answers a
-    // deleted server, no check or reload outlives the dictionary.
+    // deleted server, no check or reload outlives the dictionary. This may
+    // take long (an upload to a host that never answers), and a stop that
+    // ends the process at once meanwhile leaves only its grace for it.
     stop_workers();
-    if (m_api_server != nullptr) {
-        // Registered with the server's creation at discovery. Removing the
-        // hook waits for a call of it under way.
-        ONX::Process::set_stop_hook(nullptr);
-        deregister_notifier(m_stopping);
-        deregister_notifier(m_resolved);
-    }
+    // Registered with the server's creation at discovery.
+    const bool discovered = m_api_server != nullptr;
     if (m_addresses) {
         m_addresses->stop();
     }
     release_handlers();
+    // A stop hook under way waits for this, not for its request, which this
+    // thread serves no more: removing the hook waits for it to return, so
+    // it must not wait out its grace first.
+    {
+        std::lock_guard<std::mutex> lock(m_stopping_mutex);
+        m_accounted = true;
+    }
+    m_stopped.notify_all();
+    if (discovered) {
+        ONX::Process::set_stop_hook(nullptr);
+        deregister_notifier(m_stopping);
+        deregister_notifier(m_resolved);
+    }
     QOR_NAMESPACE::FieldTypePoolManager::clean_up();
 }
 
@@ -555,8 +565,19 @@ void KPXClient::stop_at_once() {
     } catch (...) {
         return;
     }
-    m_stopped.wait_for(lock, std::chrono::milliseconds(kStopGraceMs),
-                       [this] { return m_accounted; });
+    if (m_stopped.wait_for(lock, std::chrono::milliseconds(kStopGraceMs),
+                           [this] { return m_accounted; })) {
+        return;
+    }
+    // The client thread is busy elsewhere (stopping its workers): what the
+    // handlers sent since its last accounting goes now, counted at least.
+    const std::size_t left = m_pump.depth(0) + m_pump.depth(1);
+    if (left != 0) {
+        ONX_LOG_WRN(m_log_handle, 0, this,
+                    left << " messages of handlers not accounted for: the server is stopping "
+                            "and its grace of "
+                         << kStopGraceMs << " ms ran out");
+    }
 }
 
 void KPXClient::process_unhandled_exception(ONX::Exception& exception) {

@@ -94,7 +94,8 @@ TEST_F(HostAddressesTest, NumericAddressIsReadyAtOnceAndAsksNoOne) {
         const char* host;
         const char* address;
     };
-    const Case cases[] = {{"10.9.8.7", "10.9.8.7"}, {"127.1", "127.0.0.1"}, {"0.0.0.0", "0.0.0.0"}};
+    const Case cases[] = {
+        {"10.9.8.7", "10.9.8.7"}, {"127.0.0.1", "127.0.0.1"}, {"0.0.0.0", "0.0.0.0"}};
     for (const Case& c : cases) {
         const HostAddresses::Answer answer = m_addresses.find(c.host);
         EXPECT_EQ(answer.state, State::READY) << c.host;

@@ -21,12 +21,14 @@
 #include "kpxapi/NoticeRequest.h"
 #include "kpxapi/OutReply.h"
 #include "kpxapi/RegistrationRequest.h"
+#include "kpxapi/SurplusRecordsRequest.h"
 #include "kpxapi/VehicleMaintenanceNotification2Request.h"
 #include "kpxapi/VehicleMaintenanceNotificationRequest.h"
 #include "tests/KPXClient/support/FieldSupport.h"
 #include "tests/KPXClient/support/PostedXml.h"
 #include "tests/KPXClient/support/RegistrationFixture.h"
 #include "tests/KPXClient/support/SilentPeer.h"
+#include "tests/kpxapi/WireBytes.h"
 
 namespace {
 
@@ -147,6 +149,17 @@ protected:
         return reply->m_result;
     }
 
+    // A registration under another name is refused at once; its answer tells
+    // that the program has taken in everything sent before it.
+    void wait_dispatched() {
+        KPXAPI::KPXClientIn::RegistrationRequest registration(99);
+        registration.m_handler = "SOMEONE";
+        registration.m_service = {"SVC"};
+        registration.m_reply_expected = true;
+        ASSERT_TRUE(m_handler.send(registration));
+        ASSERT_NE(next(KPXAPI::KPXClientOut::REGISTRATION_REP), nullptr);
+    }
+
     // Notifications against a web service whose connects never complete,
     // then the stop: every vehicle-maintenance notification is answered
     // once, "failed", before the handler is disconnected, and every OTFC one
@@ -164,14 +177,7 @@ protected:
             In::OTFCRequest otfc(20000 + i, "at stop");
             ASSERT_TRUE(m_handler.send(otfc));
         }
-        // A registration under another name is refused at once; its answer tells
-        // that the program has taken in everything sent before it.
-        KPXAPI::KPXClientIn::RegistrationRequest registration(99);
-        registration.m_handler = "SOMEONE";
-        registration.m_service = {"SVC"};
-        registration.m_reply_expected = true;
-        ASSERT_TRUE(m_handler.send(registration));
-        ASSERT_NE(next(KPXAPI::KPXClientOut::REGISTRATION_REP), nullptr);
+        ASSERT_NO_FATAL_FAILURE(wait_dispatched());
         stop_program();
         for (int i = 0; i < kEach; ++i) {
             const auto answer = answer_of(Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
@@ -619,6 +625,56 @@ TEST_F(VehicleMaintProgramTest, AServiceStopDuringAnOutageAnswersOrLogsEveryNoti
 TEST_F(VehicleMaintProgramTest, ASigtermDuringAnOutageAnswersOrLogsEveryNotification) {
     ASSERT_NO_FATAL_FAILURE(serve());
     stop_during_an_outage([this] { m_run.terminate(); });
+}
+
+// SIGTERM while a console stop waits for an upload to a host that never
+// answers: the client thread cannot account for what came in after its first
+// accounting, so the grace runs out; what was left is counted in one line.
+TEST_F(VehicleMaintProgramTest, AStopWhoseGraceRunsOutCountsWhatWasLeft) {
+    const std::uint16_t ftp_port = free_port();
+    SilentPeer ftp("127.0.0.1", ftp_port);
+    ASSERT_TRUE(ftp.ready());
+    m_settings["kpxclient.ftp_port"] = std::to_string(ftp_port);
+    ASSERT_NO_FATAL_FAILURE(serve());
+    const std::string header =
+        kpxapi_test::WireBytes().header(KPXAPI::CURRENT_MSG_VER, In::SURPLUS_RECORDS_REQ, 7, true);
+    In::SurplusRecordsRequest surplus(KPXAPI::from_wire, header);
+    surplus.m_service = "S1";
+    surplus.m_surplus_records = {{"AAA.L", 7}};
+    ASSERT_TRUE(m_handler.send(surplus));
+    ASSERT_NO_FATAL_FAILURE(wait_dispatched());
+
+    LineClient console;
+    ASSERT_TRUE(console.connect(m_console_port));
+    console.read_until(kPrompt, kReply);
+    ASSERT_TRUE(console.send("SH\r\n"));
+    ASSERT_TRUE(m_run.wait_for_log("KPXClient process_shutdown()", kReply)) << m_run.log_text();
+    // The client thread dispatches nothing any more: they are queued (the
+    // heartbeat's answer, from the API server itself, tells when) and at
+    // most taken by the shutdown's first accounting.
+    constexpr std::size_t kLate = 5;
+    for (std::size_t i = 0; i < kLate; ++i) {
+        In::OTFCRequest otfc(static_cast<std::int32_t>(30000 + i), "late");
+        ASSERT_TRUE(m_handler.send(otfc));
+    }
+    ASSERT_TRUE(m_handler.heartbeat());
+    m_run.terminate();
+    EXPECT_EQ(m_run.wait_exit(kShutdown), 0) << m_run.log_text();
+    const std::string log = m_run.log_text();
+    std::smatch match;
+    const std::size_t accounted =
+        std::regex_search(log, match,
+                          std::regex("([0-9]+) OTFC notifications of handler HANDLER1 not posted: "
+                                     "the server is stopping"))
+            ? std::stoul(match[1].str())
+            : 0;
+    ASSERT_LE(accounted, kLate) << log;
+    const std::size_t left = kLate - accounted;
+    EXPECT_EQ(log_count(std::to_string(left) +
+                        " messages of handlers not accounted for: the server is stopping and "
+                        "its grace of 2000 ms ran out"),
+              left == 0 ? 0u : 1u)
+        << log;
 }
 
 // The primary named by a host name: its address is looked up off the

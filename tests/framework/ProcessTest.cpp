@@ -271,6 +271,17 @@ TEST_F(ProcessTest, AThreadStillStoppingAtExitIsJoinedBeforeTheLogGoes) {
     EXPECT_TRUE(contains_line_part(lines_of(m_start + "/NO_IDENT.log"), "straggler finished"));
 }
 
+// A SIGTERM while a thread is still stopping, well after the application
+// returned, is still the console stop: the process ends at once with 0,
+// its log written out, not by the signal's default action.
+TEST_F(ProcessTest, SigtermWhileAThreadStillStopsEndsAtOnceWithZero) {
+    kpxtest::ChildRun r = run({"straggler"}, false, nullptr, "straggler still stopping 5");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> log = lines_of(m_start + "/NO_IDENT.log");
+    EXPECT_TRUE(contains_line_part(log, "straggler still stopping 5"));
+    EXPECT_FALSE(contains_line_part(log, "straggler finished"));
+}
+
 // A thread that never ends holds the exit for the bounded join only: the log
 // names it, and the process ends with the code start() returned (main's own
 // value is never seen), the log written out. Takes the full 3 s + 30 s.

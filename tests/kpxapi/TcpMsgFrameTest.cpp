@@ -82,6 +82,42 @@ TEST(TcpMsgFrameTest, HeaderHoldsChecksumAndBigEndianLength) {
 
 // Each case feeds the pieces one by one and records, after each, the
 // messages that came out ("-" for the notice).
+// The one length check of every send (single or batched): the bounds are
+// framed, one beyond either is refused with the send's text and writes
+// nothing.
+TEST(TcpMsgFrameTest, CheckedHeaderTakesOneToTheLongestLength) {
+    const std::string longest(Frame::kMaxLength + 1, '\x01');
+    struct Case {
+        std::size_t length;
+        const char* header;  // null: refused
+        const char* text;
+        int code;
+    };
+    const Case cases[] = {
+        {1, "01 00 00 01", nullptr, 0},
+        {Frame::kMaxLength, "FF FF FF FF", nullptr, 0},
+        {0, nullptr, "ConnectionImpl::send:Length cannot be zero", 0},
+        {Frame::kMaxLength + 1, nullptr, "ConnectionImpl::send:string too large", 16777216},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        unsigned char out[Frame::kHeaderSize] = {0xAA, 0xAA, 0xAA, 0xAA};
+        if (c.header != nullptr) {
+            Frame::write_checked_header(longest.data(), c.length, out);
+            EXPECT_EQ(hex(std::string(reinterpret_cast<char*>(out), sizeof out)), c.header);
+            continue;
+        }
+        try {
+            Frame::write_checked_header(longest.data(), c.length, out);
+            ADD_FAILURE() << "not refused";
+        } catch (const TCPMSG::InvalidMsgException& e) {
+            EXPECT_STREQ(e.what(), c.text);
+            EXPECT_EQ(e.code(), c.code);
+        }
+        EXPECT_EQ(hex(std::string(reinterpret_cast<char*>(out), sizeof out)), "AA AA AA AA");
+    }
+}
+
 TEST(TcpMsgFrameTest, CutsFramesWhateverThePieces) {
     const std::string a = framed("abc");
     const std::string b = framed("hello world");

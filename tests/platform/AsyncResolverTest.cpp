@@ -267,34 +267,4 @@ TEST_F(AsyncResolverTest, ManyCallersAtOnceEachAnsweredOnce) {
     EXPECT_EQ(outcomes.get(last).address, 0x7F000001u);
 }
 
-TEST(AsyncResolverNumericTest, NumberFormsAreAddressesAndNothingElseIs) {
-    struct Case {
-        const char* text;
-        bool numeric;
-        std::uint32_t address;
-    };
-    const Case cases[] = {
-        {"10.1.2.3", true, 0x0A010203},
-        {"255.255.255.255", true, 0xFFFFFFFF},
-        {"0.0.0.0", true, 0},
-        {"127.1", true, 0x7F000001},  // the classic parser's short form
-        {"0x7f.0.0.1", true, 0x7F000001},
-        {"", false, 0},
-        {"localhost", false, 0},
-        {"cafe", false, 0},
-        {"1.2.3.256", false, 0},
-        {"1.2.3.4.5", false, 0},
-        {"1.2.3.4 junk", false, 0},
-        {"1.2.3.4\n", false, 0},
-        {"1.2.3.4.example", false, 0},
-    };
-    for (const Case& c : cases) {
-        std::uint32_t address = 0xDEADBEEF;
-        EXPECT_EQ(AsyncResolver::numeric_address(c.text, &address), c.numeric) << c.text;
-        if (c.numeric) {
-            EXPECT_EQ(address, c.address) << c.text;
-        }
-    }
-}
-
 }  // namespace

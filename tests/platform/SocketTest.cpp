@@ -409,6 +409,57 @@ TEST(SocketTest, WaitReportsReadinessOfOneSocket) {
     EXPECT_NE(ready & Socket::READ, 0u) << "the end of the stream reads";
 }
 
+// Only the strict dotted form is an address written as digits; the classic
+// parser's other forms are names (and left to the resolver).
+TEST(ResolverTest, NumericAddressIsTheStrictDottedForm) {
+    struct Case {
+        std::string text;
+        bool numeric;
+        std::uint32_t address;
+    };
+    const Case cases[] = {
+        {"10.1.2.3", true, 0x0A010203},
+        {"127.0.0.1", true, kLoopback},
+        {"255.255.255.255", true, 0xFFFFFFFF},
+        {"0.0.0.0", true, 0},
+        {"192.168.100.200", true, 0xC0A864C8},
+        // Short, single-number, hexadecimal and octal forms.
+        {"127.1", false, 0},
+        {"10.1.2", false, 0},
+        {"2130706433", false, 0},
+        {"0x7f.0.0.1", false, 0},
+        {"010.0.0.1", false, 0},
+        {"1.2.3.04", false, 0},
+        {"00.0.0.0", false, 0},
+        // White space anywhere.
+        {" 1.2.3.4", false, 0},
+        {"1.2.3.4 ", false, 0},
+        {"1.2.3.4\n", false, 0},
+        {"1. 2.3.4", false, 0},
+        // Parts out of range.
+        {"1.2.3.256", false, 0},
+        {"256.0.0.0", false, 0},
+        {"1.2.3.-1", false, 0},
+        {"4294967296.0.0.0", false, 0},
+        // Other shapes.
+        {"1.2.3.4.5", false, 0},
+        {"1..2.3", false, 0},
+        {"1.2.3.", false, 0},
+        {".1.2.3", false, 0},
+        {"1.2.3.4.example", false, 0},
+        {std::string("1.2.3.4\0junk", 12), false, 0},
+        {"", false, 0},
+        {"localhost", false, 0},
+        {"cafe", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        std::uint32_t address = 0xDEADBEEF;
+        EXPECT_EQ(Resolver::numeric_address(c.text, &address), c.numeric);
+        EXPECT_EQ(address, c.numeric ? c.address : 0xDEADBEEF);
+    }
+}
+
 TEST(ResolverTest, DottedNamesAndFailures) {
     struct Case {
         const char* host;
