@@ -671,11 +671,12 @@ TEST_F(VehicleMaintProgramTest, AResentRequestWaitsTheTimeoutFromItsReconnect) {
         failures.sent[id] = Clock::now();
     }
     ASSERT_EQ(failures.failed_after.count(1), 1u) << "not answered with notifications behind it";
+    // The time-out in milliseconds, less a margin for the timer, to a little more.
     const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(failures.failed_after[1]);
-    std::cout << "close to \"failed\": " << waited.count() << " ms\n";
-    EXPECT_GE(waited, timeout - std::chrono::milliseconds(100)) << "counted from its first sending";
-    EXPECT_LT(waited, timeout + std::chrono::milliseconds(1500));
+        std::chrono::duration_cast<std::chrono::milliseconds>(failures.failed_after[1]).count();
+    std::cout << "close to \"failed\": " << waited << " ms\n";
+    EXPECT_GE(waited, 4900) << "counted from its first sending";
+    EXPECT_LT(waited, 6500);
     const auto posted = m_primary->requests();
     EXPECT_GT(std::count_if(posted.begin(), posted.end(),
                             [](const httppeer::Request& r) { return r.connection == 1; }),
