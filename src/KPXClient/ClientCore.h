@@ -120,6 +120,9 @@ public:
     virtual KPXServerSession* get_server_connection(server_session_key_t /*key*/) {
         return nullptr;
     }
+    // An answer came on an outgoing session (the web-service alarm's clear
+    // may wait for one). It must not drop or create sessions.
+    virtual void server_answered(const KPXServerSession& /*session*/) {}
     // The settings "ws.port" and "snap_timeout" (seconds).
     virtual std::uint16_t get_ws_port() const { return 0; }
     virtual std::uint32_t get_snap_timeout() const { return 900; }

@@ -149,6 +149,7 @@ public:
     std::uint16_t get_ws_port() const override { return m_settings.ws_port; }
     std::uint32_t get_snap_timeout() const override { return m_settings.snap_timeout; }
     KPXServerSession* get_web_service_session(bool primary) override;
+    void server_answered(const KPXServerSession& session) override;
     bool has_dr_web_service() const override;
     void drop_session(KPXSession* session);
     const std::string& get_server_name() const override { return m_settings.server_name; }
@@ -162,9 +163,11 @@ public:
     // "PR" finds the primary web service reachable again.
     bool server_connection_failed() const { return m_connects.alarm(); }
     // For that enquiry: true (the alarm is cleared; the caller writes the
-    // clear) when the alarm was raised and the primary's connection is up.
-    // With the alarm raised and the primary not connected, a connect is
-    // started, and the client writes the clear itself if it succeeds.
+    // clear) when the alarm was raised and the primary's connection is up
+    // with nothing awaited. Up with requests awaited, the client writes the
+    // clear itself when the next answer comes on it (none if it fails); not
+    // connected, a connect is started, and the client writes the clear
+    // itself if it succeeds.
     bool primary_reachable_again();
     std::size_t session_count() const { return m_sessions.size(); }
     std::size_t job_count() const { return m_jobs.size(); }

@@ -415,17 +415,29 @@ void KPXClient::connection_made(const server_session_key_t& key) {
     }
 }
 
+void KPXClient::server_answered(const KPXServerSession& session) {
+    server_session_key_t key;
+    key.host = session.get_host();
+    key.port = session.get_port();
+    if (m_connects.answered(key == primary_key())) {
+        ONX_LOG_CLR(m_log_handle, 90201, this, "Server connection recovered");
+    }
+}
+
 bool KPXClient::primary_reachable_again() {
     if (!m_connects.alarm()) {
         return false;
     }
     const auto found = m_server_sessions.find(primary_key());
-    const ONX::TCPConnection* connection =
-        found != m_server_sessions.end() && found->second != nullptr
-            ? found->second->get_connection()
-            : nullptr;
+    const KPXServerSession* session = found != m_server_sessions.end() ? found->second : nullptr;
+    const ONX::TCPConnection* connection = session != nullptr ? session->get_connection() : nullptr;
     if (connection != nullptr && (connection->get_state() == ONX::CONNECTED ||
                                   connection->get_state() == ONX::FLOW_CONTROLLED)) {
+        if (session->unanswered() != 0) {
+            // A service that hangs still accepts: only an answer tells.
+            m_connects.await_answer();
+            return false;
+        }
         m_connects.clear_alarm();
         return true;
     }

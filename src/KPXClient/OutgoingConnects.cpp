@@ -30,21 +30,30 @@ void OutgoingConnects::failed(const server_session_key_t& key, bool primary, std
         // Only the notifications' address is ever asked about again; a hold
         // on any other would stay for good.
         hold(key, now_ms);
-        // A PR enquiry's connect found the primary still unreachable.
-        m_probe = false;
+        // A PR enquiry's connect found the primary still unreachable, or
+        // the connection it waited on for an answer failed.
+        m_probe = Probe::NONE;
     }
 }
 
 bool OutgoingConnects::made(const server_session_key_t& key, bool primary) {
     m_retry_ms.erase(key);
-    if (!primary) {
+    // A connect does not answer for a connection that took requests and
+    // answered none: a resend's reconnect leaves an answer probe waiting.
+    return primary && probe_done(Probe::CONNECT);
+}
+
+bool OutgoingConnects::answered(bool primary) {
+    return primary && probe_done(Probe::ANSWER);
+}
+
+bool OutgoingConnects::probe_done(Probe kind) {
+    if (m_probe != kind) {
         return false;
     }
-    const bool cleared = m_probe && m_alarm;
-    if (cleared) {
-        m_alarm = false;
-    }
-    m_probe = false;
+    m_probe = Probe::NONE;
+    const bool cleared = m_alarm;
+    m_alarm = false;
     return cleared;
 }
 

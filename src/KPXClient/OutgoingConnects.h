@@ -11,9 +11,11 @@ namespace PLUV {
 // notifications may connect to it again after a failed connect; and the
 // web-service alarm (ERR_90201), raised by every failed outgoing connect
 // and cleared only once a state enquiry of category "PR" finds the primary
-// web service reachable again, either at once (its connection is up) or by
-// the connect that enquiry started (the recovery probe). The owner writes
-// the log lines. Client thread only.
+// web service reachable again: at once (its connection is up with nothing
+// awaited), by the next answer on its connection (up with requests
+// awaited: a service that hangs still accepts), or by the connect that
+// enquiry started (not connected). The owner writes the log lines. Client
+// thread only.
 class OutgoingConnects {
 public:
     // After a failed connect to an address, the notifications connect to it
@@ -29,23 +31,35 @@ public:
     void hold(const server_session_key_t& key, std::uint64_t now_ms);
 
     // A failed connect: the alarm raised; for the primary, the address held
-    // and a probe of it ends.
+    // and a probe of it (either kind) ends.
     void failed(const server_session_key_t& key, bool primary, std::uint64_t now_ms);
     // A connect completed. True when it is the probe's connect to the primary
     // with the alarm raised: the alarm is cleared, the owner logs the clear.
     bool made(const server_session_key_t& key, bool primary);
+    // An answer came on an outgoing connection. True when it is the
+    // primary's and a probe waits for it with the alarm raised: cleared as
+    // made clears.
+    bool answered(bool primary);
 
     bool alarm() const { return m_alarm; }
     void clear_alarm() {
         m_alarm = false;
-        m_probe = false;
+        m_probe = Probe::NONE;
     }
     // A PR enquiry waits for (or gives up on) the primary's connect.
-    void set_probe(bool probing) { m_probe = probing; }
+    void set_probe(bool probing) { m_probe = probing ? Probe::CONNECT : Probe::NONE; }
+    // A PR enquiry waits for the next answer on the primary's connection.
+    void await_answer() { m_probe = Probe::ANSWER; }
 
 private:
+    enum class Probe { NONE, CONNECT, ANSWER };
+
+    // The probe, if it is of that kind: ended, and true when that clears
+    // the alarm.
+    bool probe_done(Probe kind);
+
     std::map<server_session_key_t, std::uint64_t> m_retry_ms;
-    bool m_probe = false;
+    Probe m_probe = Probe::NONE;
     bool m_alarm = false;
 };
 

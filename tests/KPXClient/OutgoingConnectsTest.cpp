@@ -57,4 +57,28 @@ TEST(OutgoingConnectsTest, TheAlarmClearsOnceThroughAProbeOfThePrimary) {
     EXPECT_FALSE(connects.made(kPrimary, true)) << "cleared once";
 }
 
+// A PR enquiry that found the primary's connection up with requests awaited
+// waits for its next answer: a connect (a resend's) or another address's
+// answer does not clear, the primary's does, once; a failure of the
+// primary ends the wait with the alarm kept.
+TEST(OutgoingConnectsTest, AnAwaitedAnswerOfThePrimaryClearsTheAlarm) {
+    OutgoingConnects connects;
+    connects.failed(kPrimary, true, kFailedAt);
+    connects.await_answer();
+    EXPECT_FALSE(connects.made(kPrimary, true)) << "a connect is no answer";
+    EXPECT_FALSE(connects.answered(false)) << "not the primary";
+    EXPECT_TRUE(connects.answered(true));
+    EXPECT_FALSE(connects.alarm());
+    EXPECT_FALSE(connects.answered(true)) << "cleared once";
+
+    connects.failed(kPrimary, true, kFailedAt);
+    connects.await_answer();
+    connects.failed(kPrimary, true, kFailedAt);
+    EXPECT_FALSE(connects.answered(true)) << "the wait ended with the failure";
+    EXPECT_TRUE(connects.alarm());
+    connects.set_probe(true);
+    EXPECT_FALSE(connects.answered(true)) << "a probe's connect is awaited, not an answer";
+    EXPECT_TRUE(connects.made(kPrimary, true));
+}
+
 }  // namespace

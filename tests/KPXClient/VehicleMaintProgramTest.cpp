@@ -235,6 +235,32 @@ protected:
         return posted;
     }
 
+    using Clock = std::chrono::steady_clock;
+    // Vehicle-maintenance notifications sent (from when their wait counts)
+    // and how long after that each was answered "failed".
+    struct Failures {
+        std::map<std::int32_t, Clock::time_point> sent;
+        std::map<std::int32_t, Clock::duration> failed_after;
+    };
+    // Takes the vehicle-maintenance answer that comes within wait, if any:
+    // "failed", once, for a notification sent.
+    void take_failed(Clock::duration wait, Failures& failures) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+        std::shared_ptr<Out::Message> message;
+        if (m_handler.receive(&message, ms < 1 ? 1 : static_cast<int>(ms)) !=
+                apihandler::FrameLink::MESSAGE ||
+            message->m_msgtype != Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP) {
+            return;
+        }
+        const auto& reply = dynamic_cast<const Reply&>(*message);
+        const auto at = failures.sent.find(reply.m_correlation_id);
+        ASSERT_NE(at, failures.sent.end()) << "answered early: " << reply.m_correlation_id;
+        EXPECT_EQ(reply.m_result, KPXAPI::RESULT_FAILED) << reply.m_correlation_id;
+        EXPECT_TRUE(
+            failures.failed_after.emplace(reply.m_correlation_id, Clock::now() - at->second).second)
+            << "answered twice: " << reply.m_correlation_id;
+    }
+
     static std::string details_of(const httppeer::Request& posted) {
         pugi::xml_document doc;
         if (!doc.load_string(posted.body.c_str())) {
@@ -500,61 +526,54 @@ TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
 // is answered "failed" within the time-out (and a little) of its being
 // sent, not once the stream ends; each session that times out so is a
 // failed server connection (ERR_90201), after which the notifications
-// connect again; each OTFC one is logged. Once the service answers, the
-// notifications reach it and a PR enquiry clears the alarm; an idle session
-// then still times out, with no alarm.
+// connect again; each OTFC one is logged. A PR enquiry that finds the
+// session up with notifications awaited does not clear the alarm, nor does
+// the session's failure after it. Once the service answers, the next answer
+// clears it; an idle session then still times out, with no alarm.
 TEST_F(VehicleMaintProgramTest, AServiceThatTakesRequestsAndNeverAnswersFailsWithinTheTimeout) {
     m_settings["kpxclient.session_inactivity_timeout"] = "500";
     ASSERT_NO_FATAL_FAILURE(serve());
-    using Clock = std::chrono::steady_clock;
     const auto timeout = std::chrono::seconds(5);
     const std::string hung = "Server connection failed: 127.0.0.1:" + std::to_string(m_port) +
                              ", nothing answered within 5000 ms";
-    std::map<std::int32_t, Clock::time_point> sent;
-    std::map<std::int32_t, Clock::duration> failed_after;
-    // Takes the vehicle-maintenance answers that come within wait.
-    const auto take = [&](Clock::duration wait) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
-        std::shared_ptr<Out::Message> message;
-        if (m_handler.receive(&message, ms < 1 ? 1 : static_cast<int>(ms)) !=
-                apihandler::FrameLink::MESSAGE ||
-            message->m_msgtype != Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP) {
-            return;
-        }
-        const auto& reply = dynamic_cast<const Reply&>(*message);
-        const auto at = sent.find(reply.m_correlation_id);
-        ASSERT_NE(at, sent.end()) << reply.m_correlation_id;
-        EXPECT_EQ(reply.m_result, KPXAPI::RESULT_FAILED) << reply.m_correlation_id;
-        EXPECT_TRUE(failed_after.emplace(reply.m_correlation_id, Clock::now() - at->second).second)
-            << "answered twice: " << reply.m_correlation_id;
-    };
+    Failures failures;
 
     hold_answers(*m_primary);
     std::size_t otfc = 0;
+    bool enquired = false;
     const auto began = Clock::now();
     std::int32_t id = 1000;
     for (auto due = began; due - began < 2 * timeout + std::chrono::seconds(2);
          due += std::chrono::milliseconds(50)) {
         while (Clock::now() < due) {
-            ASSERT_NO_FATAL_FAILURE(take(due - Clock::now()));
+            ASSERT_NO_FATAL_FAILURE(take_failed(due - Clock::now(), failures));
+        }
+        const auto posted = m_primary->requests();
+        if (!enquired && !posted.empty() && posted.back().connection >= 1) {
+            // The first session failed (the alarm is up) and the next one,
+            // just made, holds a notification it waits 5 s for.
+            enquire("PR");
+            EXPECT_EQ(log_count("CLR_90201"), 0u) << "cleared by an enquiry during the hang";
+            enquired = true;
         }
         ++id;
         if (id % 2 == 0) {
             ASSERT_TRUE(send_vmn(id, id, "hung", true));
-            sent[id] = Clock::now();
+            failures.sent[id] = Clock::now();
         } else {
             In::OTFCRequest notice(id, "hung");
             ASSERT_TRUE(m_handler.send(notice));
             ++otfc;
         }
     }
+    EXPECT_TRUE(enquired);
     const auto end = Clock::now() + timeout + kReply;
-    while (failed_after.size() < sent.size() && Clock::now() < end) {
-        ASSERT_NO_FATAL_FAILURE(take(std::chrono::milliseconds(100)));
+    while (failures.failed_after.size() < failures.sent.size() && Clock::now() < end) {
+        ASSERT_NO_FATAL_FAILURE(take_failed(std::chrono::milliseconds(100), failures));
     }
-    ASSERT_EQ(failed_after.size(), sent.size()) << m_run.log_text();
+    ASSERT_EQ(failures.failed_after.size(), failures.sent.size()) << m_run.log_text();
     std::vector<Clock::duration> times;
-    for (const auto& entry : failed_after) {
+    for (const auto& entry : failures.failed_after) {
         times.push_back(entry.second);
         EXPECT_LT(entry.second, timeout + std::chrono::milliseconds(2500))
             << "notification " << entry.first << " answered after "
@@ -573,28 +592,107 @@ TEST_F(VehicleMaintProgramTest, AServiceThatTakesRequestsAndNeverAnswersFailsWit
     EXPECT_GE(m_primary->connections(), 2);
     EXPECT_TRUE(wait_for_count("Notification OTFC of handler HANDLER1 not ", otfc))
         << m_run.log_text();
+    EXPECT_EQ(log_count("CLR_90201"), 0u) << m_run.log_text();
 
-    // The service answers again.
-    answer_everything(*m_primary);
-    std::int32_t result = KPXAPI::RESULT_FAILED;
-    const auto back_end = Clock::now() + kStart;
-    while (result != KPXAPI::RESULT_SUCCESS && Clock::now() < back_end) {
+    // A notification the service takes and holds; one sent while the retry
+    // hold after the last failure refuses it is answered "failed" at once.
+    httppeer::Request held;
+    const auto held_end = Clock::now() + kStart;
+    while (held.path.empty() && Clock::now() < held_end) {
         ++id;
-        ASSERT_TRUE(send_vmn(id, id, "back", true));
-        result = result_for(id);
-        ASSERT_NE(result, -1);
+        const std::size_t before = m_primary->requests().size();
+        ASSERT_TRUE(send_vmn(id, id, "held", true));
+        std::shared_ptr<Out::Message> refused;
+        while (held.path.empty() && !refused && Clock::now() < held_end) {
+            if (m_primary->requests().size() > before) {
+                held = m_primary->requests().back();
+            } else if (m_handler.receive(&refused, 20) != apihandler::FrameLink::MESSAGE) {
+                refused.reset();
+            }
+        }
+        if (refused) {
+            ASSERT_EQ(refused->m_msgtype, Out::VEHICLE_MAINTENANCE_NOTIFICATION_REP);
+            EXPECT_EQ(dynamic_cast<const Reply&>(*refused).m_correlation_id, id);
+        }
     }
-    ASSERT_EQ(result, KPXAPI::RESULT_SUCCESS) << m_run.log_text();
-    EXPECT_EQ(details_of(m_primary->requests().back()), "back");
-    EXPECT_EQ(log_count("CLR_90201"), 0u);
+    ASSERT_EQ(details_of(held), "held") << m_run.log_text();
     enquire("PR");
+    EXPECT_EQ(log_count("CLR_90201"), 0u) << "cleared while the notification is awaited";
+
+    // The service answers again: its answer clears the alarm.
+    answer_everything(*m_primary);
+    ASSERT_TRUE(
+        m_primary->send(held.connection, httppeer::FakeWebService::response(200, "OK", {}, "")));
+    EXPECT_EQ(result_for(id), KPXAPI::RESULT_SUCCESS);
     EXPECT_TRUE(wait_for_count("CLR_90201", 1)) << m_run.log_text();
+    ++id;
+    ASSERT_TRUE(send_vmn(id, id, "back", true));
+    EXPECT_EQ(result_for(id), KPXAPI::RESULT_SUCCESS);
+    EXPECT_EQ(details_of(m_primary->requests().back()), "back");
 
     // Nothing awaited: the session goes after the time-out, as ever, and
     // that is no failure.
     const std::size_t errors = log_count("ERR_90201");
     EXPECT_TRUE(m_primary->wait_for_closed(m_primary->connections() - 1)) << m_run.log_text();
     EXPECT_EQ(log_count("ERR_90201"), errors) << m_run.log_text();
+    EXPECT_EQ(log_count("CLR_90201"), 1u) << m_run.log_text();
+    shut_down();
+}
+
+// The service closes the connection holding a notification it has not
+// answered; the session connects again and sends it once more, and the
+// service takes it and hangs. The notification's wait counts from that
+// connect: it is answered "failed" the 5 s time-out after the close, not
+// after its first sending 3 s before, and however many notifications are
+// queued behind it meanwhile.
+TEST_F(VehicleMaintProgramTest, AResentRequestWaitsTheTimeoutFromItsReconnect) {
+    m_settings["kpxclient.session_inactivity_timeout"] = "500";
+    ASSERT_NO_FATAL_FAILURE(serve());
+    const auto timeout = std::chrono::seconds(5);
+    Failures failures;
+    hold_answers(*m_primary);
+    ASSERT_TRUE(send_vmn(1, 1, "resent", true));
+    ASSERT_EQ(details_of(request(*m_primary, 0)), "resent");
+    // Nothing answers it while it is held.
+    const auto close_at = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < close_at) {
+        ASSERT_NO_FATAL_FAILURE(take_failed(close_at - Clock::now(), failures));
+    }
+
+    m_primary->close(0);
+    failures.sent[1] = Clock::now();
+    const httppeer::Request again = request(*m_primary, 1);
+    ASSERT_EQ(again.connection, 1);
+    EXPECT_EQ(details_of(again), "resent");
+    // Notifications behind it, four a second, until it is answered.
+    std::int32_t id = 1;
+    for (auto due = Clock::now(); failures.failed_after.count(1) == 0 &&
+                                  due - failures.sent[1] < timeout + std::chrono::seconds(3);
+         due += std::chrono::milliseconds(250)) {
+        while (Clock::now() < due) {
+            ASSERT_NO_FATAL_FAILURE(take_failed(due - Clock::now(), failures));
+        }
+        ++id;
+        ASSERT_TRUE(send_vmn(id, id, "behind", true));
+        failures.sent[id] = Clock::now();
+    }
+    ASSERT_EQ(failures.failed_after.count(1), 1u) << "not answered with notifications behind it";
+    // The time-out in milliseconds, less a margin for the timer, to a little more.
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(failures.failed_after[1]).count();
+    std::cout << "close to \"failed\": " << waited << " ms\n";
+    EXPECT_GE(waited, 4900) << "counted from its first sending";
+    EXPECT_LT(waited, 6500);
+    const auto posted = m_primary->requests();
+    EXPECT_GT(std::count_if(posted.begin(), posted.end(),
+                            [](const httppeer::Request& r) { return r.connection == 1; }),
+              2)
+        << "nothing was queued behind it";
+    EXPECT_EQ(log_count("ERR_90201"), 1u) << m_run.log_text();
+    EXPECT_EQ(log_count("Server connection failed: 127.0.0.1:" + std::to_string(m_port) +
+                        ", nothing answered within 5000 ms"),
+              1u)
+        << m_run.log_text();
     shut_down();
 }
 
