@@ -9,7 +9,7 @@ namespace QOR_NAMESPACE {
 
 namespace {
 
-constexpr size_t kTimeTextArea = 48;
+constexpr size_t kTextArea = 48;
 
 size_t format_time(const znqbTime& time, char* area) {
     uint64_t fraction = 0;
@@ -33,7 +33,7 @@ size_t format_time(const znqbTime& time, char* area) {
     }
 }
 
-znqbTime loadTime(const unsigned char* address) {
+znqbTime load(const unsigned char* address) {
     znqbTime time;
     std::memcpy(&time, address, sizeof time);
     return time;
@@ -52,7 +52,7 @@ TimeFieldType& TimeFieldType::operator=(const TimeFieldType& other) {
 }
 
 znqbTime TimeFieldType::get() const {
-    return loadTime(m_address);
+    return load(m_address);
 }
 
 bool TimeFieldType::xml_to_znqb(const pugi::xml_node* node, uint64_t*) {
@@ -101,7 +101,7 @@ size_t TimeFieldType::format_clock(uint64_t count, uint64_t per_second, char* ar
 }
 
 uint32_t TimeFieldType::znqb_to_xml(unsigned char* out, uint32_t size) const {
-    char text[kTimeTextArea];
+    char text[kTextArea];
     size_t n = format_time(get(), text);
     return n == 0 ? 0 : put_text(out, size, text, n);
 }
@@ -110,9 +110,9 @@ int TimeFieldType::compare_field(BaseFieldType* other, uint16_t other_type, uint
     if (other_type != E_HVN_TYPE_TIME) {
         throw "incompatible type comparison";
     }
-    char a[kTimeTextArea], b[kTimeTextArea];
+    char a[kTextArea], b[kTextArea];
     size_t na = format_time(get(), a);
-    size_t nb = format_time(loadTime(other->get_address()), b);
+    size_t nb = format_time(load(other->get_address()), b);
     return na == nb && std::memcmp(a, b, na) == 0 ? 0 : 1;
 }
 

@@ -18,7 +18,7 @@ namespace ONX {
 
 namespace {
 
-const logmask_t kActiveObjectDebugMask(1ULL << 31, 0, 0);  // bit 32
+const logmask_t kDebugMask(1ULL << 31, 0, 0);  // bit 32
 
 // How long the exit handler waits for threads that are still running.
 const std::uint32_t kExitJoinMs = 10000;
@@ -83,13 +83,13 @@ ActiveObject::StartedThreads& ActiveObject::started_threads() {
 }
 
 ActiveObject::ActiveObject() : m_log_handle("ActiveObject") {
-    ONX_LOG_DEBUG(m_log_handle, kActiveObjectDebugMask, this, "Constructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
 }
 
 ActiveObject::~ActiveObject() {
     delete m_se_guard;
     m_se_guard = nullptr;
-    ONX_LOG_DEBUG(m_log_handle, kActiveObjectDebugMask, this, "Destructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
 }
 
 void ActiveObject::start() {

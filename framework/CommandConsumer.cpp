@@ -14,10 +14,10 @@
 namespace ONX {
 
 namespace {
-const logmask_t kCommandConsumerMask(1ULL << 4, 0, 0);  // bit 5
-const logmask_t kTcpErrorMask(1ULL << 3, 0, 0);         // bit 4
+const logmask_t kMask(1ULL << 4, 0, 0);          // bit 5
+const logmask_t kTcpErrorMask(1ULL << 3, 0, 0);  // bit 4
 const logmask_t kSchedulerCreationMask(10000, 0, 0);
-const logmask_t kCommandConsumerAlwaysMask(0, 0, 0);
+const logmask_t kAlwaysMask(0, 0, 0);
 }  // namespace
 
 CommandConsumer::CommandConsumer(std::string name, bool register_interfaces, std::uint32_t reserved)
@@ -26,12 +26,12 @@ CommandConsumer::CommandConsumer(std::string name, bool register_interfaces, std
       m_register_interfaces(register_interfaces),
       m_name(std::move(name)),
       m_reserved(reserved) {
-    ONX_LOG_DEBUG(m_log_handle, kCommandConsumerMask, this, "Constructing");
+    ONX_LOG_DEBUG(m_log_handle, kMask, this, "Constructing");
 }
 
 CommandConsumer::~CommandConsumer() {
     try {
-        ONX_LOG_DEBUG(m_log_handle, kCommandConsumerMask, this, "Destructing");
+        ONX_LOG_DEBUG(m_log_handle, kMask, this, "Destructing");
         std::list<bool> results;
         inhibit_producers(results);
         if (m_scheduler != nullptr && m_registered) {
@@ -201,7 +201,7 @@ void CommandConsumer::stop() {
 }
 
 void CommandConsumer::inhibit_producers(std::list<bool>& results) {
-    ONX_LOG_DEBUG(m_log_handle, kCommandConsumerMask, this, "Inhibiting Producers");
+    ONX_LOG_DEBUG(m_log_handle, kMask, this, "Inhibiting Producers");
     for (auto& entry : m_producers) {
         results.push_back(entry.second->consumer_is_dead());
     }
@@ -240,7 +240,7 @@ void CommandConsumer::queue_command(Command* command, bool notify) {
         }
         m_remote_low_queue.write_tail(command);
         mark_remote_waiting();
-        ONX_LOG_DEBUG(m_log_handle, kCommandConsumerMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kMask, this,
                       "[" << m_remote_low_queue.count() << "] commands in REMOTE_LOW_QUEUE");
     }
     if (notify) {
@@ -289,8 +289,7 @@ void CommandConsumer::queue_local_command_tail(Command* command) {
 // With its DEBUG line on, the dequeue is made (and logged) on every pass as
 // before.
 void CommandConsumer::dequeue_commands() {
-    if (!m_remote_waiting.load(std::memory_order_seq_cst) &&
-        !m_log_handle.passes(kCommandConsumerMask)) {
+    if (!m_remote_waiting.load(std::memory_order_seq_cst) && !m_log_handle.passes(kMask)) {
         m_dequeued_last = 0;
         return;
     }
@@ -303,7 +302,7 @@ void CommandConsumer::dequeue_commands() {
     if (m_dequeued_last > m_dequeued_max) {
         m_dequeued_max = m_dequeued_last;
     }
-    ONX_LOG_DEBUG(m_log_handle, kCommandConsumerMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kMask, this,
                   "DEQUEUING, [" << m_dequeued_last << "] commands in LOCAL");
 }
 
@@ -368,7 +367,7 @@ void CommandConsumer::set_thread_affinity(unsigned short ideal_processor,
     if (m_scheduler == nullptr) {
         return;
     }
-    ONX_LOG_INFO(m_log_handle, kCommandConsumerAlwaysMask, this,
+    ONX_LOG_INFO(m_log_handle, kAlwaysMask, this,
                  "Setting thread affinity for component: " << m_name
                                                            << ", ideal: " << ideal_processor
                                                            << ", affinity: " << affinity_mask);

@@ -8,7 +8,7 @@
 namespace ONX {
 
 namespace {
-const logmask_t kCommandProducerMask(1ULL << 5, 0, 0);  // bit 6
+const logmask_t kMask(1ULL << 5, 0, 0);  // bit 6
 }
 
 CommandProducer::CommandProducer(CommandConsumer* consumer, std::string interface_name,
@@ -16,7 +16,7 @@ CommandProducer::CommandProducer(CommandConsumer* consumer, std::string interfac
     : Interface(std::move(interface_name), std::move(interface_type)),
       m_consumer(consumer),
       m_log_handle("CommandProducer") {
-    ONX_LOG_DEBUG(m_log_handle, kCommandProducerMask, this, "Constructing");
+    ONX_LOG_DEBUG(m_log_handle, kMask, this, "Constructing");
     if (consumer == nullptr) {
         ONX_LOG_ERR(m_log_handle, 10528, this, "Valid pointer to command consumer is required.");
         throw NullPointerException(__FILE__, __LINE__);
@@ -24,7 +24,7 @@ CommandProducer::CommandProducer(CommandConsumer* consumer, std::string interfac
 }
 
 CommandProducer::~CommandProducer() {
-    ONX_LOG_DEBUG(m_log_handle, kCommandProducerMask, this, "Destructing");
+    ONX_LOG_DEBUG(m_log_handle, kMask, this, "Destructing");
 }
 
 void CommandProducer::forward(Command* command, Queueing how) {
@@ -76,7 +76,7 @@ bool CommandProducer::consumer_is_dead() {
         MutexGuard guard(m_mutex);
         m_consumer_alive = false;
     }
-    ONX_LOG_INFO(m_log_handle, kCommandProducerMask, this, "Consumer is dead");
+    ONX_LOG_INFO(m_log_handle, kMask, this, "Consumer is dead");
     return true;
 }
 

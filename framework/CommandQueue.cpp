@@ -3,15 +3,15 @@
 namespace ONX {
 
 namespace {
-const logmask_t kCommandQueueDebugMask(1ULL << 34, 0, 0);  // bit 35
+const logmask_t kDebugMask(1ULL << 34, 0, 0);  // bit 35
 }
 
 CommandQueue::CommandQueue() : m_log_handle("CommandQueue") {
-    ONX_LOG_DEBUG(m_log_handle, kCommandQueueDebugMask, this, "Constructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
 }
 
 CommandQueue::~CommandQueue() {
-    ONX_LOG_DEBUG(m_log_handle, kCommandQueueDebugMask, this, "Destructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
     clear();
 }
 

@@ -17,8 +17,8 @@ namespace ONX {
 
 namespace {
 
-const logmask_t kCommandSchedulerDebugMask(1ULL << 7, 0, 0);  // bit 8
-const logmask_t kCommandSchedulerAlwaysMask(0, 0, 0);
+const logmask_t kDebugMask(1ULL << 7, 0, 0);  // bit 8
+const logmask_t kAlwaysMask(0, 0, 0);
 
 std::uint32_t checked_size(std::uint32_t size, const char* text, LogHandle& log_handle,
                            const void* object) {
@@ -44,7 +44,7 @@ CommandScheduler::CommandScheduler(std::uint32_t consumers, std::uint32_t timers
       m_max_consumers(consumers),
       m_max_timers(timers),
       m_max_connections(connections) {
-    ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this, "Constructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
     checked_size(consumers, "Consumer list size cannot be zero", m_log_handle, this);
     checked_size(timers, "Timer list size cannot be zero", m_log_handle, this);
     checked_size(connections, "Connection list size cannot be zero", m_log_handle, this);
@@ -68,7 +68,7 @@ CommandScheduler::CommandScheduler(std::uint32_t consumers, std::uint32_t timers
 }
 
 CommandScheduler::~CommandScheduler() {
-    ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this, "Destructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
     delete[] m_consumers;
     delete[] m_timers;
     delete[] m_connections;
@@ -91,7 +91,7 @@ void CommandScheduler::consumer_register(CommandConsumer* consumer) {
         if (m_consumers[i] == nullptr) {
             m_consumers[i] = consumer;
             ++m_consumer_count;
-            ONX_LOG_INFO(m_log_handle, kCommandSchedulerAlwaysMask, this,
+            ONX_LOG_INFO(m_log_handle, kAlwaysMask, this,
                          "Consumer has registered, count = " << m_consumer_count);
             return;
         }
@@ -207,12 +207,12 @@ void CommandScheduler::tcp_connection_delete_all(CommandConsumer* consumer) {
 
 void CommandScheduler::register_fd(int fd, int poll_type, CommandConsumer* consumer,
                                    WaitHandle handle) {
-    ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this, "register_fd " << fd);
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "register_fd " << fd);
     m_poll_list.add_event(fd, handle, static_cast<PollList::POLL_TYPES>(poll_type), consumer);
 }
 
 void CommandScheduler::deregister_fd(int fd, int poll_type, WaitHandle handle) {
-    ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this, "deregister_fd " << fd);
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "deregister_fd " << fd);
     m_poll_list.delete_event(fd, static_cast<PollList::POLL_TYPES>(poll_type), handle);
 }
 
@@ -602,8 +602,7 @@ short CommandScheduler::connection_flags(int index, const TCPConnection& connect
     using platform::Socket;
     Socket::NetworkEvents found{};
     if (!connection.get_network_events(readiness, &found)) {
-        ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
-                      "get_network_events() was unsuccessful");
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "get_network_events() was unsuccessful");
         return 0;
     }
     const std::string& host = connection.m_host;
@@ -615,33 +614,33 @@ short CommandScheduler::connection_flags(int index, const TCPConnection& connect
     if ((found.events & Socket::ACCEPT) != 0) {
         if (found.error[Socket::ACCEPT_INDEX] != 0) {
             flags |= PollList::FLAG_ERR;
-            ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           "********* ACCEPT ERROR on " << host << ", " << port);
         } else if (connection.get_state() == LISTENING) {
             flags |= PollList::FLAG_RDNORM;
-            ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           "********* Change ACCEPT to POLLRDNORM on " << host << ", " << port);
         }
     }
     if ((found.events & Socket::CONNECT) != 0) {
         if (found.error[Socket::CONNECT_INDEX] != 0) {
             flags |= PollList::FLAG_ERR;
-            ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           "********* CONNECT ERROR for " << host << ", " << port);
-            ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           "Setting POLLERR in event word " << index);
         } else {
             flags |= PollList::FLAG_CONNECT;
-            ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           "********* FD_CONNECT for " << host << ", " << port);
-            ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           "Setting POLLCONNECT in event word " << index);
         }
     }
     if ((found.events & Socket::READ) != 0) {
         if (found.error[Socket::READ_INDEX] != 0) {
             flags |= PollList::FLAG_ERR;
-            ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           "********* READ ERROR for " << host << ", " << port);
         } else {
             flags |= PollList::FLAG_RDNORM;
@@ -650,7 +649,7 @@ short CommandScheduler::connection_flags(int index, const TCPConnection& connect
     if ((found.events & Socket::WRITE) != 0) {
         if (found.error[Socket::WRITE_INDEX] != 0) {
             flags |= PollList::FLAG_ERR;
-            ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this, "********* WRITE ERROR");
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "********* WRITE ERROR");
         } else {
             flags |= PollList::FLAG_WRNORM;
         }
@@ -669,7 +668,7 @@ void CommandScheduler::connection_read(int pool_index) {
             accept_connection(connection);
             break;
         default:
-            ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           "Read by connection " << pool_index
                                                 << ". State = " << connection.get_state()
                                                 << ". Connection = " << connection.m_host << ", "
@@ -690,7 +689,7 @@ void CommandScheduler::connection_write(int pool_index) {
         note_failed_connect(pool_index);
         return;
     }
-    ONX_LOG_DEBUG(m_log_handle, kCommandSchedulerDebugMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                   "Connecting from POLL WRITE " << pool_index << ", " << connection.m_host << ", "
                                                 << connection.m_port);
     connection.connected();

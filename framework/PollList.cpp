@@ -5,7 +5,7 @@
 namespace ONX {
 
 namespace {
-const logmask_t kPollListDebugMask(1ULL << 11, 0, 0);  // bit 12
+const logmask_t kDebugMask(1ULL << 11, 0, 0);  // bit 12
 }
 
 const short PollList::m_poll_type[4] = {FLAG_RDNORM, FLAG_WRNORM, FLAG_ERR, FLAG_CONNECT};
@@ -19,14 +19,14 @@ PollList::PollList(int capacity)
       m_wait_events(new short[m_capacity]),
       m_wait_revents(new short[m_capacity]),
       m_ready(new platform::Poller::Ready[m_capacity + 1]) {
-    ONX_LOG_DEBUG(m_log_handle, kPollListDebugMask, this, "Constructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
     if (m_poller.creation_error() != 0) {
         throw PollException(__FILE__, __LINE__, m_poller.creation_error());
     }
 }
 
 PollList::~PollList() {
-    ONX_LOG_DEBUG(m_log_handle, kPollListDebugMask, this, "Destructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
     m_no_fds = 0;
 }
 

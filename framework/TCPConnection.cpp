@@ -13,10 +13,10 @@ namespace {
 using platform::Resolver;
 using platform::Socket;
 
-const logmask_t kTCPConnectionDebugMask(1ULL << 3);  // bit 4
-const logmask_t kReadDumpMask(1ULL << 36);           // bit 37
-const logmask_t kWriteDumpMask(1ULL << 37);          // bit 38
-const logmask_t kTCPConnectionAlwaysMask;
+const logmask_t kDebugMask(1ULL << 3);       // bit 4
+const logmask_t kReadDumpMask(1ULL << 36);   // bit 37
+const logmask_t kWriteDumpMask(1ULL << 37);  // bit 38
+const logmask_t kAlwaysMask;
 
 constexpr int kMaxBufferKib = 2097151;  // the byte count must fit an int
 
@@ -26,11 +26,11 @@ const char* const TCPConnection::m_state_string[5] = {"DISCONNECTED", "CONNECTIN
                                                       "CONNECTED", "FLOW_CONTROLLED"};
 
 TCPConnection::TCPConnection() : m_log_handle("TCPConnection") {
-    ONX_LOG_DEBUG(m_log_handle, kTCPConnectionDebugMask, this, "Constructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
 }
 
 TCPConnection::~TCPConnection() {
-    ONX_LOG_DEBUG(m_log_handle, kTCPConnectionDebugMask, this, "Destructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
     if (m_state != DISCONNECTED) {
         try {
             disconnect();
@@ -141,7 +141,7 @@ void TCPConnection::check_option(int rc, const char* text) {
 }
 
 bool TCPConnection::connect(const std::string& host, std::uint16_t port) {
-    ONX_LOG_DEBUG(m_log_handle, kTCPConnectionDebugMask, this, "Connecting " << host);
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Connecting " << host);
     check_state(m_state == DISCONNECTED, "connect()");
     m_host = host;
     m_port = port;
@@ -177,7 +177,7 @@ void TCPConnection::listen(std::uint16_t port, std::uint32_t backlog) {
     m_port = port;
     set_state(LISTENING);
     create_socket();
-    ONX_LOG_INFO(m_log_handle, kTCPConnectionDebugMask, this,
+    ONX_LOG_INFO(m_log_handle, kDebugMask, this,
                  "STATE : " << m_state_string[m_state] << " : Listening on Port : " << port);
     listen_on(0, backlog);
 }
@@ -196,7 +196,7 @@ void TCPConnection::listen(const std::string& address, std::uint16_t port, std::
                                << address << " Error: " << found);
         throw InetAddressException(__FILE__, __LINE__);
     }
-    ONX_LOG_INFO(m_log_handle, kTCPConnectionDebugMask, this,
+    ONX_LOG_INFO(m_log_handle, kDebugMask, this,
                  "STATE : " << m_state_string[m_state] << " : Listening on Address : " << address
                             << " Port : " << port);
     listen_on(local, backlog);
@@ -304,9 +304,8 @@ std::uint32_t TCPConnection::read(void* buffer, std::uint32_t size, TCPConnectio
         return 0;
     }
     if (rc != 0) {
-        ONX_LOG_DEBUG(m_log_handle, kTCPConnectionDebugMask, this,
-                      "TCP READ: read() returned [-1]");
-        ONX_LOG_INFO(m_log_handle, kTCPConnectionAlwaysMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "TCP READ: read() returned [-1]");
+        ONX_LOG_INFO(m_log_handle, kAlwaysMask, this,
                      "STATE : " << m_state_string[m_state]
                                 << " : -1 returned from read(). errno = [" << rc
                                 << "] Disconnecting...");
@@ -314,11 +313,10 @@ std::uint32_t TCPConnection::read(void* buffer, std::uint32_t size, TCPConnectio
         *state = m_state;
         return 0;
     }
-    ONX_LOG_DEBUG(m_log_handle, kTCPConnectionDebugMask, this,
-                  "TCP READ: read() returned [" << n << "]");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "TCP READ: read() returned [" << n << "]");
     if (n == 0) {
         ONX_LOG_INFO(
-            m_log_handle, kTCPConnectionAlwaysMask, this,
+            m_log_handle, kAlwaysMask, this,
             "STATE : " << m_state_string[m_state] << " : 0 returned from read(). Disconnecting...");
         disconnect();
         *state = m_state;
@@ -338,8 +336,7 @@ std::uint32_t TCPConnection::write(const void* bytes, std::uint32_t length,
     }
     std::size_t n = 0;
     const int rc = Socket::send(m_socket, bytes, length, &n);
-    ONX_LOG_DEBUG(m_log_handle, kTCPConnectionDebugMask, this,
-                  "TCP WRITE: write() returned [" << n << "]");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "TCP WRITE: write() returned [" << n << "]");
     if (n > 0) {
         ONX_LOG_INFO(m_log_handle, kWriteDumpMask, this, "TCP WRITE: " << Hexdump(bytes, n));
     }
@@ -356,12 +353,12 @@ std::uint32_t TCPConnection::write(const void* bytes, std::uint32_t length,
         }
     } else {
         if (rc != 0) {
-            ONX_LOG_INFO(m_log_handle, kTCPConnectionAlwaysMask, this,
+            ONX_LOG_INFO(m_log_handle, kAlwaysMask, this,
                          "STATE : " << m_state_string[m_state]
                                     << " : 0 returned from write(). errno = [" << rc
                                     << "] Disconnecting...");
         } else {
-            ONX_LOG_INFO(m_log_handle, kTCPConnectionAlwaysMask, this,
+            ONX_LOG_INFO(m_log_handle, kAlwaysMask, this,
                          "STATE : " << m_state_string[m_state]
                                     << " : 0 returned from write(). Disconnecting...");
         }

@@ -6,7 +6,7 @@ namespace ONX {
 
 namespace {
 
-const logmask_t kTCPMessageConsumerDebugMask(1ULL << 9);  // bit 10
+const logmask_t kDebugMask(1ULL << 9);  // bit 10
 
 // "Output Queue = [<messages>] messages [<bytes>] bytes" in a log line.
 struct QueueLine {
@@ -31,14 +31,12 @@ TCPMessageConsumer::~TCPMessageConsumer() {
 
 void TCPMessageConsumer::write_tcp_connection(const void* bytes, std::uint32_t length,
                                               TCPConnectionState* state) {
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
-                  "Attempting to write [" << length << "] bytes");
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Attempting to write [" << length << "] bytes");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                   "Output Queue = [" << m_queue.count() << "] messages");
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     if (m_queue.count() != 0) {
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
-                      "Adding new message to end of queue");
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Adding new message to end of queue");
         enqueue(new TCPMessage(data, length), length);
         flush(state);
         return;
@@ -48,10 +46,10 @@ void TCPMessageConsumer::write_tcp_connection(const void* bytes, std::uint32_t l
         return;
     }
     if (n == 0) {
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                       "Nothing written, Adding new message to end of queue");
     } else {
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                       "Partial message written, adding message to end of queue");
     }
     // Only the unwritten rest is copied.
@@ -63,28 +61,25 @@ void TCPMessageConsumer::write_tcp_connection(TCPMessage* message, TCPConnection
         throw NullPointerException(__FILE__, __LINE__);
     }
     const std::uint32_t length = message->write_length();
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                   "Attempting to write a message of [" << message->buffer_size() << "[ bytes");
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
-                  QueueLine{m_queue.count(), m_queued_bytes});
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, QueueLine{m_queue.count(), m_queued_bytes});
     if (m_queue.count() != 0) {
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
-                      "Adding new message to end of queue");
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Adding new message to end of queue");
         enqueue(message, length);
         flush(state);
         return;
     }
     const std::uint32_t n = m_connection->write(message->write_buffer(), length, state);
     if (n == 0) {
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                       "Nothing written, Adding new message to end of queue");
     } else if (message->whole_message_written(n)) {
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
-                      "Whole message written, deleting message");
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Whole message written, deleting message");
         delete message;
         return;
     } else {
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                       "Partial message written, adding message to end of queue");
     }
     enqueue(message, length - n);
@@ -93,8 +88,7 @@ void TCPMessageConsumer::write_tcp_connection(TCPMessage* message, TCPConnection
 void TCPMessageConsumer::enqueue(TCPMessage* message, std::uint32_t bytes) {
     m_queue.write_tail(message);
     m_queued_bytes += bytes;
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
-                  QueueLine{m_queue.count(), m_queued_bytes});
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, QueueLine{m_queue.count(), m_queued_bytes});
     if (m_max_queued_bytes != 0 && m_queued_bytes > m_max_queued_bytes) {
         ONX_LOG_ERR(m_log_handle, 10541, this,
                     "The number of queued bytes has exceeded the specified maximum ["
@@ -114,9 +108,8 @@ void TCPMessageConsumer::clear_queue() {
 }
 
 void TCPMessageConsumer::flush(TCPConnectionState* state) {
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this, "Flushing");
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
-                  QueueLine{m_queue.count(), m_queued_bytes});
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Flushing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, QueueLine{m_queue.count(), m_queued_bytes});
     while (TCPMessage* head = m_queue.peep_head()) {
         if (head->write_length() != 0) {
             const std::uint32_t n =
@@ -124,20 +117,18 @@ void TCPMessageConsumer::flush(TCPConnectionState* state) {
             if (n == 0) {
                 return;
             }
-            ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
-                          "Flushed [" << n << "] bytes");
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Flushed [" << n << "] bytes");
             m_queued_bytes -= n;
             if (!head->whole_message_written(n)) {
-                ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
+                ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                               "Partial message flushed, another flush required later.");
                 return;
             }
         }
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                       "No more bytes in this message to flush, deleting");
         delete m_queue.read_head();
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageConsumerDebugMask, this,
-                      QueueLine{m_queue.count(), m_queued_bytes});
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, QueueLine{m_queue.count(), m_queued_bytes});
     }
 }
 

@@ -10,7 +10,7 @@ namespace ONX {
 
 namespace {
 
-const logmask_t kTCPMessageProducerDebugMask(1ULL << 10);  // bit 11
+const logmask_t kDebugMask(1ULL << 10);  // bit 11
 
 // "R=[<read_pos>] W=[<write_pos>] U=[<unparsed>]" in a log line.
 struct Positions {
@@ -88,7 +88,7 @@ void TCPMessageProducer::read_tcp_connection(TCPConnectionState* state) {
         shift_left();
     }
     const std::uint32_t room = m_buffer_size - m_write_pos;
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                   "Attempting to read. Available buffer space is [" << room << "] bytes");
     const std::uint32_t n = m_connection->read(m_buffer.get() + m_write_pos, room, state);
     if (n == 0) {
@@ -144,36 +144,34 @@ bool TCPMessageProducer::deliver(std::uint32_t length) {
 }
 
 bool TCPMessageProducer::parse_using_newline(TCPConnectionState*) {
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                   "Starting parse : read_pos: " << m_read_pos << " write_pos: " << m_write_pos);
     // The bounds are read again on every step: the component may reset the
     // reader from inside a delivery.
     for (std::uint32_t current_pos = m_read_pos; current_pos < m_write_pos; ++current_pos) {
         ONX_LOG_DEBUG(
-            m_log_handle, kTCPMessageProducerDebugMask, this,
+            m_log_handle, kDebugMask, this,
             "Top of parse loop: current_pos: " << current_pos << " write_pos: " << m_write_pos);
         if (m_buffer[current_pos] != '\n') {
             continue;
         }
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                       "Found newline, current_pos: " << current_pos);
         const std::uint32_t length = current_pos - m_read_pos + 1;
         if (!deliver(length)) {
             return false;
         }
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
-                      "Message length: " << length);
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
-                      "New read_pos: " << m_read_pos);
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Message length: " << length);
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "New read_pos: " << m_read_pos);
     }
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                   "Ending parse : read_pos: " << m_read_pos << " write_pos: " << m_write_pos);
     if (m_read_pos != 0) {
         std::memmove(m_buffer.get(), m_buffer.get() + m_read_pos, m_unparsed);
         m_write_pos -= m_read_pos;
         m_read_pos = 0;
         ONX_LOG_DEBUG(
-            m_log_handle, kTCPMessageProducerDebugMask, this,
+            m_log_handle, kDebugMask, this,
             "Shifting buffer left : read_pos: " << m_read_pos << " write_pos: " << m_write_pos);
     }
     return true;
@@ -184,41 +182,39 @@ bool TCPMessageProducer::parse_using_length(TCPConnectionState* state) {
         return true;
     }
     for (;;) {
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this, "Inside parse loop");
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Inside parse loop");
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                       Positions{m_read_pos, m_write_pos, m_unparsed});
         if (m_length_known) {
-            ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           "Message length known to be [" << m_message_length << "] bytes");
             if (m_unparsed < m_message_length) {
                 break;
             }
-            ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
-                          "Complete message detected");
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Complete message detected");
             m_length_known = false;
             if (!deliver(m_message_length)) {
                 return false;
             }
-            ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+            ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                           Positions{m_read_pos, m_write_pos, m_unparsed});
             if (m_unparsed == 0) {
-                ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+                ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                               "Nothing left in buffer, resetting pointers");
                 m_read_pos = 0;
                 m_write_pos = 0;
-                ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+                ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                               Positions{m_read_pos, m_write_pos, m_unparsed});
                 return true;
             }
         }
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
-                      "Message length not yet known");
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Message length not yet known");
         if (m_unparsed < static_cast<std::uint64_t>(m_length_offset) + m_length_size) {
             break;
         }
         m_message_length = length_field();
         m_length_known = true;
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                       "Message length has been detected and is [" << m_message_length << "] bytes");
         // A message holds at least its length field and fits the buffer.
         if (m_message_length < m_length_size || m_message_length == 0 ||
@@ -228,17 +224,17 @@ bool TCPMessageProducer::parse_using_length(TCPConnectionState* state) {
         }
     }
     ONX_LOG_DEBUG(
-        m_log_handle, kTCPMessageProducerDebugMask, this,
+        m_log_handle, kDebugMask, this,
         "Partial message: [" << m_unparsed << "] bytes in buffer, waiting for another read()");
     shift_left();
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this, "Leaving parse loop");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Leaving parse loop");
     return true;
 }
 
 std::uint32_t TCPMessageProducer::length_field() const {
     const std::uint8_t* field = m_buffer.get() + m_read_pos + m_length_offset;
     if (m_ascii) {
-        ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this, "Length is ASCII encoded");
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Length is ASCII encoded");
         char scratch[kAsciiScratch] = {};
         std::memcpy(scratch, field,
                     m_length_size < kAsciiScratch ? m_length_size : kAsciiScratch - 1);
@@ -247,7 +243,7 @@ std::uint32_t TCPMessageProducer::length_field() const {
         const long long value = std::strtoll(scratch, nullptr, 10);
         return value < 0 || value > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
     }
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this, "Length is Binary encoded");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Length is Binary encoded");
     switch (m_length_size) {
         case 1:
             return field[0];
@@ -269,19 +265,17 @@ void TCPMessageProducer::shift_left() {
     if (m_read_pos == 0) {
         return;
     }
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                   "Shifting buffer left by [" << m_read_pos << "] bytes");
     std::memmove(m_buffer.get(), m_buffer.get() + m_read_pos, m_unparsed);
     m_write_pos -= m_read_pos;
     m_read_pos = 0;
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
-                  Positions{m_read_pos, m_write_pos, m_unparsed});
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, Positions{m_read_pos, m_write_pos, m_unparsed});
 }
 
 void TCPMessageProducer::fail(std::uint64_t length, const char* text, TCPConnectionState* state) {
     ONX_LOG_ERR(m_log_handle, 10535, this, text << length << "] bytes. Disconnecting");
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageProducerDebugMask, this,
-                  Positions{m_read_pos, m_write_pos, m_unparsed});
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, Positions{m_read_pos, m_write_pos, m_unparsed});
     if (m_connection->get_state() != DISCONNECTED) {
         m_connection->disconnect();
     }

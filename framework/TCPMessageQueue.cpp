@@ -3,15 +3,15 @@
 namespace ONX {
 
 namespace {
-const logmask_t kTCPMessageQueueDebugMask(1ULL << 35);  // bit 36
+const logmask_t kDebugMask(1ULL << 35);  // bit 36
 }
 
 TCPMessageQueue::TCPMessageQueue() : m_log_handle("TCPMessageQueue") {
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageQueueDebugMask, this, "Constructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
 }
 
 TCPMessageQueue::~TCPMessageQueue() {
-    ONX_LOG_DEBUG(m_log_handle, kTCPMessageQueueDebugMask, this, "Destructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
     clear();
 }
 

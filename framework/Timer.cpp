@@ -12,7 +12,7 @@ namespace ONX {
 
 namespace {
 
-const logmask_t kTimerDebugMask(1ULL << 2, 0, 0);  // bit 3
+const logmask_t kDebugMask(1ULL << 2, 0, 0);  // bit 3
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::uint64_t kMicrosecondsPerDay = 86400ULL * 1000000ULL;
 // Time-outs stay far below the end of the 64-bit microsecond clock.
@@ -29,11 +29,11 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 Timer::Timer() : m_log_handle("Timer") {
-    ONX_LOG_DEBUG(m_log_handle, kTimerDebugMask, this, "Constructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Constructing");
 }
 
 Timer::~Timer() {
-    ONX_LOG_DEBUG(m_log_handle, kTimerDebugMask, this, "Destructing");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Destructing");
 }
 
 void Timer::check_assigned() const {
@@ -90,7 +90,7 @@ void Timer::start_relative(std::uint64_t timeout_us, bool continuous) {
     m_absolute_timeout = m_scheduler->time_source().monotonic_us() + m_timeout;
     m_continuous = continuous;
     ONX_LOG_DEBUG(
-        m_log_handle, kTimerDebugMask, this,
+        m_log_handle, kDebugMask, this,
         "Starting Timer with timeout " << m_timeout << " Continuous:" << (m_continuous ? 1 : 0));
     m_time_of_day = false;
     m_scheduler->timer_due(m_absolute_timeout);
@@ -114,7 +114,7 @@ void Timer::start(std::uint32_t hour, std::uint32_t minute, std::uint32_t second
     m_seconds_of_day = hour * 3600 + minute * 60 + second;
     m_absolute_timeout = next_local_occurrence(wall_now, false);
     m_continuous = daily;
-    ONX_LOG_DEBUG(m_log_handle, kTimerDebugMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                   "Starting Timer to expire at " << hour << ":" << minute << ":" << second
                                                  << " Continuous:" << (daily ? 1 : 0));
     m_time_of_day = true;
@@ -165,7 +165,7 @@ void Timer::restart_relative(std::uint64_t timeout_us) {
     stop();
     start_relative(timeout_us, continuous);
     ONX_LOG_DEBUG(
-        m_log_handle, kTimerDebugMask, this,
+        m_log_handle, kDebugMask, this,
         "Restarting Timer with timeout " << m_timeout << " Continuous:" << (m_continuous ? 1 : 0));
 }
 
@@ -176,7 +176,7 @@ void Timer::stop() {
         ONX_LOG_ERR(m_log_handle, 10546, this, "This timer has been stopped or was never started");
         return;
     }
-    ONX_LOG_DEBUG(m_log_handle, kTimerDebugMask, this, "Stopping Timer");
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this, "Stopping Timer");
     clear_run_state();
 }
 
@@ -197,7 +197,7 @@ void Timer::assign(CommandConsumer* consumer) {
         ONX_LOG_ERR(m_log_handle, 10528, this, "Expected a pointer to a CommandConsumer");
         throw NullPointerException(__FILE__, __LINE__);
     }
-    ONX_LOG_DEBUG(m_log_handle, kTimerDebugMask, this,
+    ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                   "Assigning timer to CommandConsumer " << static_cast<const void*>(consumer));
     m_consumer = consumer;
 }
@@ -205,7 +205,7 @@ void Timer::assign(CommandConsumer* consumer) {
 void Timer::deassign() {
     check_assigned();
     ONX_LOG_DEBUG(
-        m_log_handle, kTimerDebugMask, this,
+        m_log_handle, kDebugMask, this,
         "Deassigning timer from CommandConsumer " << static_cast<const void*>(m_consumer));
     clear_run_state();
     m_consumer = nullptr;
@@ -220,7 +220,7 @@ void Timer::reset(std::uint64_t count) {
     }
     m_absolute_timeout += count * m_timeout;
     ONX_LOG_DEBUG(
-        m_log_handle, kTimerDebugMask, this,
+        m_log_handle, kDebugMask, this,
         "Resetting Continuous Timer with timeout " << m_timeout << " expire count " << count);
 }
 
@@ -250,7 +250,7 @@ void Timer::process(std::uint64_t monotonic_now, std::uint64_t wall_now) {
         const std::uint64_t next = next_local_occurrence(now, true);
         missed = (next - m_absolute_timeout + kMicrosecondsPerDay / 2) / kMicrosecondsPerDay - 1;
         m_absolute_timeout = next;
-        ONX_LOG_DEBUG(m_log_handle, kTimerDebugMask, this,
+        ONX_LOG_DEBUG(m_log_handle, kDebugMask, this,
                       "Resetting Continuous Timer with timeout " << m_timeout << " expire count "
                                                                  << missed + 1);
     } else {

@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-typedef std::chrono::steady_clock SteadyClock;
+typedef std::chrono::steady_clock Clock;
 
 // Waits on several semaphores share one condition: a post that finds such a
 // waiter registered wakes all of them, and each looks at its own semaphores
@@ -26,8 +26,8 @@ MultiWait& multi_wait() {
     return *instance;
 }
 
-SteadyClock::time_point deadline_after(uint32_t timeout_ms) {
-    return SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+Clock::time_point deadline_after(uint32_t timeout_ms) {
+    return Clock::now() + std::chrono::milliseconds(timeout_ms);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ namespace {
 template <typename Take>
 bool wait_multi(Take take, uint32_t timeout_ms) {
     MultiWait& multi = multi_wait();
-    SteadyClock::time_point deadline =
+    Clock::time_point deadline =
         deadline_after(timeout_ms == Semaphore::kInfinite ? 0 : timeout_ms);
     std::unique_lock<std::mutex> lock(multi.mutex);
     multi.waiters.fetch_add(1);

@@ -77,10 +77,10 @@ std::string_view tagged(unsigned char* out, std::uint32_t length, std::string_vi
 
 // The borrowed field type object goes back to its pool on every path (none
 // when the pool is null: the reply's LentTypes returns it).
-struct BorrowedUnlessLent {
+struct Borrowed {
     FieldTypePool* pool;
     FieldItem* item;
-    ~BorrowedUnlessLent() {
+    ~Borrowed() {
         if (pool != nullptr) {
             pool->return_field(item);
         }
@@ -282,9 +282,8 @@ void ExtractSOAPMessage::convert(const std::string& pux, const t_dbe_global_fiel
         warn(field_text(pux, field.field_number) + " REASON:pool null");
         return;
     }
-    const BorrowedUnlessLent borrowed{
-        lent != nullptr ? nullptr : pool,
-        lent != nullptr ? lent->take(pool, field.hvn_type) : pool->get_field()};
+    const Borrowed borrowed{lent != nullptr ? nullptr : pool,
+                            lent != nullptr ? lent->take(pool, field.hvn_type) : pool->get_field()};
     if (borrowed.item == nullptr || borrowed.item->field == nullptr) {
         warn(field_text(pux, field.field_number) + " REASON:fielditem null");
         return;

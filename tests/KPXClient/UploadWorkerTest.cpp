@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kWorkerWaitMs = 20000;
+constexpr int kWaitMs = 20000;
 
 // A gate the test opens; workers wait at it.
 struct Gate {
@@ -36,12 +36,12 @@ struct Gate {
         ++inside;
         peak = std::max(peak, inside);
         changed.notify_all();
-        changed.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMs), [this] { return open; });
+        changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return open; });
         --inside;
     }
     bool wait_inside(int n) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMs),
+        return changed.wait_for(lock, std::chrono::milliseconds(kWaitMs),
                                 [&] { return inside == n; });
     }
     void release() {
@@ -85,7 +85,7 @@ TEST_F(UploadWorkerGroup, RunsAtMostTheLimitAndStartsWaitingOnesInOrder) {
     EXPECT_EQ(group->running(), 2u);
     EXPECT_EQ(group->waiting(), 3u);
     gate.release();
-    ASSERT_TRUE(group->wait_idle(kWorkerWaitMs));
+    ASSERT_TRUE(group->wait_idle(kWaitMs));
     EXPECT_EQ(gate.peak, 2);
     ASSERT_EQ(gate.order.size(), 5u);
     std::vector<int> first_two(gate.order.begin(), gate.order.begin() + 2);
@@ -100,7 +100,7 @@ TEST_F(UploadWorkerGroup, RunsAtMostTheLimitAndStartsWaitingOnesInOrder) {
         auto w = worker(&one_gate, id);
         ASSERT_TRUE(one->launch(w));
     }
-    ASSERT_TRUE(one->wait_idle(kWorkerWaitMs));
+    ASSERT_TRUE(one->wait_idle(kWaitMs));
     EXPECT_EQ(one_gate.order, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(one_gate.peak, 1);
     EXPECT_EQ(g_alive, 0) << "every worker deleted itself";
@@ -123,7 +123,7 @@ TEST_F(UploadWorkerGroup, RefusesBeyondTheQueueAndAfterShutdownLeavingTheWorkerT
     auto late = worker(&gate, 4);
     EXPECT_FALSE(group->launch(late));
     gate.release();
-    EXPECT_TRUE(group->shutdown(kWorkerWaitMs));
+    EXPECT_TRUE(group->shutdown(kWaitMs));
     third.reset();
     late.reset();
     EXPECT_EQ(g_alive, 0);
@@ -146,7 +146,7 @@ TEST_F(UploadWorkerGroup, WorkersKeepTheGroupAliveAfterItsOwnerLetsGo) {
     gate.release();
     // The group goes once the last worker has ended: joining the workers'
     // threads shows it (and orders what they did before what follows).
-    ASSERT_TRUE(ONX::ActiveObject::join_all(kWorkerWaitMs));
+    ASSERT_TRUE(ONX::ActiveObject::join_all(kWaitMs));
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(gate.order.size(), 3u);
 }

@@ -35,7 +35,7 @@ TEST(PlatformSemaphore, WaitTimesOutAfterItsTime) {
     EXPECT_GE(elapsed_ms(start), 30);
 }
 
-void post_semaphore(void* arg) {
+void post_arg(void* arg) {
     static_cast<platform::Semaphore*>(arg)->post();
 }
 
@@ -51,7 +51,7 @@ TEST(PlatformSemaphore, WaitAnyTakesTheSignalledOne) {
 
     // A post from another thread wakes a waiting wait_any.
     platform::Thread thread;
-    ASSERT_EQ(0, thread.start(post_semaphore, &c));
+    ASSERT_EQ(0, thread.start(post_arg, &c));
     EXPECT_EQ(2, platform::Semaphore::wait_any(set, 3, platform::Semaphore::kInfinite));
     EXPECT_EQ(0, thread.join());
 }
