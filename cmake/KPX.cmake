@@ -51,6 +51,18 @@ if(KPX_FUZZ)
     add_compile_definitions(KPX_SANITIZE=1 KPX_FUZZING=1)
 endif()
 
+# Line tables are all a sanitizer report needs for its file:line frames (and
+# the inlined frames of an optimised build); the rest of the debug
+# information is most of what a checking build spends compiling. Comes after
+# the flags above so that it overrides their -g.
+if(KPX_LINE_TABLES_ONLY)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        add_compile_options(-gline-tables-only)
+    else()
+        add_compile_options(-g1)
+    endif()
+endif()
+
 # kpx_library(<name> [SHARED] [DEPS <targets...>])
 # One library from every .cpp in the calling folder; includes are rooted at
 # the repository top ("framework/LogManager.h").
@@ -91,6 +103,29 @@ endif()
 # builds: it is most of a build's compile time and gains nothing from it,
 # while the code under test keeps the build's flags.
 set(KPX_TEST_CODE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release>:-O0>")
+
+# With KPX_TEST_PCH every test source is compiled with the headers most of
+# them include (GoogleTest, the common standard headers) precompiled once,
+# by kpx_test_pch, rather than parsed again for each. The header is forced
+# in first, so it would hide a test source's missing include: the normal
+# build keeps it off and so checks them.
+function(_kpx_test_pch target)
+    if(NOT KPX_TEST_PCH)
+        return()
+    endif()
+    if(NOT TARGET kpx_test_pch)
+        set(_stub ${PROJECT_BINARY_DIR}/kpx_test_pch.cpp)
+        file(CONFIGURE OUTPUT ${_stub} CONTENT "// The precompiled header's own unit.\n")
+        add_library(kpx_test_pch OBJECT ${_stub})
+        target_link_libraries(kpx_test_pch PRIVATE GTest::gtest Threads::Threads)
+        target_compile_options(kpx_test_pch PRIVATE ${KPX_TEST_CODE_OPTIONS})
+        target_precompile_headers(kpx_test_pch PRIVATE
+            <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable> <cstdint>
+            <cstring> <fstream> <functional> <map> <memory> <mutex> <sstream> <string>
+            <thread> <vector>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM kpx_test_pch)
+endfunction()
 
 # kpx_gtest(<name> LABELS <labels...> SOURCES <files...> [LIBS <targets...>]
 #           [TIMEOUT <seconds>] [OWN_PROGRAM])
@@ -143,6 +178,7 @@ function(kpx_gtest name)
                               Threads::Threads)
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
         target_compile_options(${name} PRIVATE ${KPX_TEST_CODE_OPTIONS})
+        _kpx_test_pch(${name})
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 120
@@ -153,6 +189,7 @@ function(kpx_gtest name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gmock GTest::gtest Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${KPX_TEST_CODE_OPTIONS})
+    _kpx_test_pch(${name})
     list(GET ARG_LABELS 0 _area)
     set_target_properties(${name} PROPERTIES
         KPX_PROGRAM ${_area}_tests
@@ -288,6 +325,11 @@ function(kpx_fuzz name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # What the fuzzing build makes: its fuzz targets and what they link.
+    if(NOT TARGET kpx_fuzz_targets)
+        add_custom_target(kpx_fuzz_targets)
+    endif()
+    add_dependencies(kpx_fuzz_targets ${name})
     set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
     set(_dirs ${_work})
     if(ARG_CORPUS)
