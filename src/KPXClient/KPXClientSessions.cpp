@@ -416,6 +416,10 @@ void KPXClient::connection_made(const server_session_key_t& key) {
 }
 
 void KPXClient::server_answered(const KPXServerSession& session) {
+    // Every answer passes here; almost none has an enquiry waiting on it.
+    if (!m_connects.awaits_answer()) {
+        return;
+    }
     server_session_key_t key;
     key.host = session.get_host();
     key.port = session.get_port();

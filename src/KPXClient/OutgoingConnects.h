@@ -50,6 +50,7 @@ public:
     void set_probe(bool probing) { m_probe = probing ? Probe::CONNECT : Probe::NONE; }
     // A PR enquiry waits for the next answer on the primary's connection.
     void await_answer() { m_probe = Probe::ANSWER; }
+    bool awaits_answer() const { return m_probe == Probe::ANSWER; }
 
 private:
     enum class Probe { NONE, CONNECT, ANSWER };
