@@ -526,11 +526,7 @@ void KPXClient::process_shutdown() {
     // A stop hook under way waits for this, not for its request, which this
     // thread serves no more: removing the hook waits for it to return, so
     // it must not wait out its grace first.
-    {
-        std::lock_guard<std::mutex> lock(m_stopping_mutex);
-        m_accounted = true;
-    }
-    m_stopped.notify_all();
+    mark_accounted();
     if (discovered) {
         ONX::Process::set_stop_hook(nullptr);
         deregister_notifier(m_stopping);
@@ -556,6 +552,14 @@ void KPXClient::release_handlers() {
     }
     // What came in meanwhile (the handlers are gone: logged, not answered).
     account_for_unsent();
+}
+
+void KPXClient::mark_accounted() {
+    {
+        std::lock_guard<std::mutex> lock(m_stopping_mutex);
+        m_accounted = true;
+    }
+    m_stopped.notify_all();
 }
 
 void KPXClient::stop_at_once() {

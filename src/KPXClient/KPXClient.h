@@ -326,6 +326,9 @@ private:
     // accounted for: the server is stopping and its grace of 2000 ms ran
     // out").
     void stop_at_once();
+    // The client has accounted for what it drops: a stop hook waiting on it
+    // returns.
+    void mark_accounted();
     // Every session sends what it holds; parks the pump when nothing is
     // left to do.
     void flush_sessions();
@@ -334,6 +337,8 @@ private:
     // cannot be had, and for a second after a failed connect to it.
     KPXServerSession* notification_session();
     server_session_key_t primary_key() const;
+    // The address an outgoing session was made for.
+    static server_session_key_t key_of(const KPXSession& session);
     // kConnectBound, or the inactivity time-out when that is shorter.
     std::uint32_t connect_bound() const;
     // Starts the connect of an outgoing session to its host's address;

@@ -160,9 +160,7 @@ KPXServerSession* KPXClient::get_server_connection(server_session_key_t key) {
 }
 
 bool KPXClient::start_connect(KPXServerSession& session) {
-    server_session_key_t key;
-    key.host = session.get_host();
-    key.port = session.get_port();
+    const server_session_key_t key = key_of(session);
     const HostAddresses::Answer address = addresses().find(key.host);
     if (address.state == HostAddresses::State::PENDING) {
         return true;
@@ -223,11 +221,7 @@ void KPXClient::process_notification(ONX::WaitHandle handle) {
             m_replies->detach();
         }
         release_handlers();
-        {
-            std::lock_guard<std::mutex> lock(m_stopping_mutex);
-            m_accounted = true;
-        }
-        m_stopped.notify_all();
+        mark_accounted();
         return;
     }
     if (handle != m_resolved.get_handle()) {
@@ -256,10 +250,7 @@ void KPXClient::connect_timed_out(SessionMap::iterator position) {
 }
 
 void KPXClient::session_failed(SessionMap::iterator position, const std::string& why) {
-    server_session_key_t key;
-    key.host = position->second->get_host();
-    key.port = position->second->get_port();
-    connection_failed(key, why);
+    connection_failed(key_of(*position->second), why);
     drop_session(position);
 }
 
@@ -293,10 +284,7 @@ void KPXClient::drop_session(SessionMap::iterator position) {
     ONX_LOG_INFO(m_log_handle, kLogMask, this, "Dropping session id:" << session->get_id());
     // Only this session's own entry: another session may have taken the
     // address since.
-    server_session_key_t key;
-    key.host = session->get_host();
-    key.port = session->get_port();
-    auto outgoing = m_server_sessions.find(key);
+    auto outgoing = m_server_sessions.find(key_of(*session));
     if (outgoing != m_server_sessions.end() && outgoing->second == session) {
         m_server_sessions.erase(outgoing);
     }
@@ -378,8 +366,7 @@ void KPXClient::process_tcp_connected(ONX::TCPConnection* connection, bool ok) {
     server_session_key_t key;
     const auto entry = m_sessions.find(connection);
     if (entry != m_sessions.end() && entry->second != nullptr) {
-        key.host = entry->second->get_host();
-        key.port = entry->second->get_port();
+        key = key_of(*entry->second);
         if (ok) {
             entry->second->connect_done();
         }
@@ -420,12 +407,16 @@ void KPXClient::server_answered(const KPXServerSession& session) {
     if (!m_connects.awaits_answer()) {
         return;
     }
+    if (m_connects.answered(key_of(session) == primary_key())) {
+        ONX_LOG_CLR(m_log_handle, 90201, this, "Server connection recovered");
+    }
+}
+
+server_session_key_t KPXClient::key_of(const KPXSession& session) {
     server_session_key_t key;
     key.host = session.get_host();
     key.port = session.get_port();
-    if (m_connects.answered(key == primary_key())) {
-        ONX_LOG_CLR(m_log_handle, 90201, this, "Server connection recovered");
-    }
+    return key;
 }
 
 bool KPXClient::primary_reachable_again() {
