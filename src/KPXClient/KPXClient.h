@@ -163,11 +163,10 @@ public:
     // "PR" finds the primary web service reachable again.
     bool server_connection_failed() const { return m_connects.alarm(); }
     // For that enquiry: true (the alarm is cleared; the caller writes the
-    // clear) when the alarm was raised and the primary's connection is up
-    // with nothing awaited. Up with requests awaited, the client writes the
-    // clear itself when the next answer comes on it (none if it fails); not
-    // connected, a connect is started, and the client writes the clear
-    // itself if it succeeds.
+    // clear) when what the primary's connection shows proves it back now.
+    // Otherwise the client writes the clear itself later, if at all: at the
+    // primary's next answer, or at the completion of a connect this starts;
+    // which of them follows how the primary failed (OutgoingConnects).
     bool primary_reachable_again();
     std::size_t session_count() const { return m_sessions.size(); }
     std::size_t job_count() const { return m_jobs.size(); }
@@ -355,13 +354,17 @@ private:
     // An outgoing session's connect did not complete within the bound: a
     // failed connect, and the session is dropped.
     void connect_timed_out(SessionMap::iterator position);
-    // An outgoing session that failed (why, as for connection_failed): the
-    // failed connection, then the session dropped, its requests told.
-    void session_failed(SessionMap::iterator position, const std::string& why);
+    // An outgoing session that failed (why and how, as for
+    // connection_failed): the failed connection, then the session dropped,
+    // its requests told.
+    void session_failed(SessionMap::iterator position, const std::string& why,
+                        OutgoingConnects::Failure how = OutgoingConnects::Failure::CONNECT);
     // A failed outgoing connection: ERR_90201 "Server connection failed"
     // (with why: ": host:port, " and why), the alarm raised, and no new
-    // connect to that address from the notifications for a second.
-    void connection_failed(const server_session_key_t& key, const std::string& why);
+    // connect to that address from the notifications for a second; how it
+    // failed decides what proves the primary back (OutgoingConnects).
+    void connection_failed(const server_session_key_t& key, const std::string& why,
+                           OutgoingConnects::Failure how = OutgoingConnects::Failure::CONNECT);
     void connection_made(const server_session_key_t& key);
     // The reply path: the job of that id takes the message (from the handler
     // it addressed only) and is ended when done.

@@ -249,8 +249,9 @@ void KPXClient::connect_timed_out(SessionMap::iterator position) {
                    "not connected within " + std::to_string(connect_bound() * 10) + " ms");
 }
 
-void KPXClient::session_failed(SessionMap::iterator position, const std::string& why) {
-    connection_failed(key_of(*position->second), why);
+void KPXClient::session_failed(SessionMap::iterator position, const std::string& why,
+                               OutgoingConnects::Failure how) {
+    connection_failed(key_of(*position->second), why, how);
     drop_session(position);
 }
 
@@ -315,7 +316,8 @@ bool KPXClient::session_timed_out(ONX::Timer* timer) {
                     entry,
                     "nothing answered within " +
                         std::to_string(std::uint64_t{outgoing->get_inactivity_timeout()} * 10) +
-                        " ms");
+                        " ms",
+                    OutgoingConnects::Failure::UNANSWERED);
                 return true;
             }
             ONX_LOG_INFO(m_log_handle, kLogMask, this,
@@ -386,14 +388,15 @@ void KPXClient::process_tcp_connected(ONX::TCPConnection* connection, bool ok) {
     drop_session(m_sessions.find(connection));
 }
 
-void KPXClient::connection_failed(const server_session_key_t& key, const std::string& why) {
+void KPXClient::connection_failed(const server_session_key_t& key, const std::string& why,
+                                  OutgoingConnects::Failure how) {
     if (why.empty()) {
         ONX_LOG_ERR(m_log_handle, 90201, this, "Server connection failed");
     } else {
         ONX_LOG_ERR(m_log_handle, 90201, this,
                     "Server connection failed: " << key.host << ":" << key.port << ", " << why);
     }
-    m_connects.failed(key, key == primary_key(), ONX::current_time_us() / 1000);
+    m_connects.failed(key, key == primary_key(), ONX::current_time_us() / 1000, how);
 }
 
 void KPXClient::connection_made(const server_session_key_t& key) {
@@ -423,23 +426,27 @@ bool KPXClient::primary_reachable_again() {
     if (!m_connects.alarm()) {
         return false;
     }
+    OutgoingConnects::PrimaryLink link;
     const auto found = m_server_sessions.find(primary_key());
-    const KPXServerSession* session = found != m_server_sessions.end() ? found->second : nullptr;
-    const ONX::TCPConnection* connection = session != nullptr ? session->get_connection() : nullptr;
-    if (connection != nullptr && (connection->get_state() == ONX::CONNECTED ||
-                                  connection->get_state() == ONX::FLOW_CONTROLLED)) {
-        if (session->unanswered() != 0) {
-            // A service that hangs still accepts: only an answer tells.
-            m_connects.await_answer();
-            return false;
-        }
-        m_connects.clear_alarm();
-        return true;
+    if (found != m_server_sessions.end() && found->second != nullptr) {
+        const KPXServerSession& session = *found->second;
+        const ONX::TCPConnection* connection = session.get_connection();
+        link.up = connection != nullptr && (connection->get_state() == ONX::CONNECTED ||
+                                            connection->get_state() == ONX::FLOW_CONTROLLED);
+        link.awaited = session.unanswered() != 0;
+        link.answered = session.has_answered();
     }
-    // Not known to be up: try it; its connect decides (connection_made).
-    m_connects.set_probe(true);
-    if (get_web_service_session(true) == nullptr) {
-        m_connects.set_probe(false);
+    switch (m_connects.enquiry(link)) {
+        case OutgoingConnects::Verdict::CLEARED:
+            return true;
+        case OutgoingConnects::Verdict::CONNECT:
+            // Its connect decides (connection_made).
+            if (get_web_service_session(true) == nullptr) {
+                m_connects.probe_failed();
+            }
+            return false;
+        case OutgoingConnects::Verdict::NONE:
+            break;
     }
     return false;
 }

@@ -280,6 +280,7 @@ void KPXServerSession::process_http_response() {
                         "Web service " << m_host << ":" << m_port << " answered " << code << " "
                                        << m_header.status_line.reason);
         }
+        m_has_answered = true;
         m_client->server_answered(*this);
         if (!m_unanswered.empty()) {
             answered(code >= 200 && code <= 299);

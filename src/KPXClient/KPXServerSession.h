@@ -76,6 +76,8 @@ public:
 
     // Requests queued and not answered yet.
     std::size_t unanswered() const { return m_unanswered.size(); }
+    // True once the peer answered anything on this connection.
+    bool has_answered() const { return m_has_answered; }
 
     const HttpHeader& get_http_header() const { return m_header; }
 
@@ -114,6 +116,7 @@ private:
 
     ClientCore* m_client;
     bool m_header_complete = false;
+    bool m_has_answered = false;
     bool m_keep_alive = true;
     std::deque<Unanswered> m_unanswered;
     std::uint64_t m_generation = 0;

@@ -24,15 +24,22 @@ void OutgoingConnects::hold(const server_session_key_t& key, std::uint64_t now_m
     m_retry_ms[key] = now_ms + kRetryMs;
 }
 
-void OutgoingConnects::failed(const server_session_key_t& key, bool primary, std::uint64_t now_ms) {
+void OutgoingConnects::failed(const server_session_key_t& key, bool primary, std::uint64_t now_ms,
+                              Failure how) {
     m_alarm = true;
-    if (primary) {
-        // Only the notifications' address is ever asked about again; a hold
-        // on any other would stay for good.
-        hold(key, now_ms);
-        // A PR enquiry's connect found the primary still unreachable, or
-        // the connection it waited on for an answer failed.
-        m_probe = Probe::NONE;
+    if (!primary) {
+        return;
+    }
+    // Only the notifications' address is ever asked about again; a hold on
+    // any other would stay for good.
+    hold(key, now_ms);
+    // A PR enquiry's connect found the primary still unreachable, or the
+    // connection it waited on for an answer failed.
+    m_probe = Probe::NONE;
+    // Kept through later failures of either kind: a service that hung may
+    // hang again once it accepts again.
+    if (how == Failure::UNANSWERED) {
+        m_answer_needed = true;
     }
 }
 
@@ -47,14 +54,35 @@ bool OutgoingConnects::answered(bool primary) {
     return primary && probe_done(Probe::ANSWER);
 }
 
+OutgoingConnects::Verdict OutgoingConnects::enquiry(const PrimaryLink& link) {
+    if (!m_alarm) {
+        return Verdict::NONE;
+    }
+    if (link.up && !link.awaited && (link.answered || !m_answer_needed)) {
+        clear_alarm();
+        return Verdict::CLEARED;
+    }
+    if (m_answer_needed || (link.up && link.awaited)) {
+        m_probe = Probe::ANSWER;
+        return Verdict::NONE;
+    }
+    m_probe = Probe::CONNECT;
+    return Verdict::CONNECT;
+}
+
 bool OutgoingConnects::probe_done(Probe kind) {
     if (m_probe != kind) {
         return false;
     }
-    m_probe = Probe::NONE;
     const bool cleared = m_alarm;
-    m_alarm = false;
+    clear_alarm();
     return cleared;
+}
+
+void OutgoingConnects::clear_alarm() {
+    m_alarm = false;
+    m_answer_needed = false;
+    m_probe = Probe::NONE;
 }
 
 }  // namespace PLUV

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -40,45 +41,96 @@ TEST(OutgoingConnectsTest, AFailureHoldsOnlyThePrimaryForTheRetryTime) {
     }
 }
 
-// The alarm clears only through a PR enquiry's probe whose connect to the
-// primary completes, and once; a failure of the primary ends the probe.
-TEST(OutgoingConnectsTest, TheAlarmClearsOnceThroughAProbeOfThePrimary) {
-    OutgoingConnects connects;
-    connects.failed(kOther, false, kFailedAt);
-    EXPECT_FALSE(connects.made(kPrimary, true)) << "no probe";
-    connects.set_probe(true);
-    connects.failed(kPrimary, true, kFailedAt);
-    EXPECT_FALSE(connects.made(kPrimary, true)) << "the probe ended with the failure";
-    connects.set_probe(true);
-    EXPECT_FALSE(connects.made(kOther, false)) << "not the primary";
-    EXPECT_TRUE(connects.made(kPrimary, true));
-    EXPECT_FALSE(connects.alarm());
-    EXPECT_TRUE(connects.may_connect(kPrimary, kFailedAt)) << "a completed connect ends the hold";
-    EXPECT_FALSE(connects.made(kPrimary, true)) << "cleared once";
+// What a PR enquiry does follows how the primary failed and what its
+// connection shows; what it waits for then clears the alarm, once, and
+// nothing else does. After a failure with requests unanswered (a hung
+// service still accepts), only an answer proves the primary back, even
+// after later refused connects, and an enquiry never connects for it.
+TEST(OutgoingConnectsTest, WhatProvesThePrimaryBackFollowsHowItFailed) {
+    using Failure = OutgoingConnects::Failure;
+    using Verdict = OutgoingConnects::Verdict;
+    enum Then { CLEARED, BY_CONNECT, BY_ANSWER };
+    const OutgoingConnects::PrimaryLink absent{false, false, false};
+    const OutgoingConnects::PrimaryLink connecting{false, true, false};
+    const OutgoingConnects::PrimaryLink fresh{true, false, false};
+    const OutgoingConnects::PrimaryLink idle{true, false, true};
+    const OutgoingConnects::PrimaryLink awaiting{true, true, true};
+    const struct {
+        const char* name;
+        std::vector<Failure> failures;
+        OutgoingConnects::PrimaryLink link;
+        Then then;
+    } cases[] = {
+        {"refused, no connection", {Failure::CONNECT}, absent, BY_CONNECT},
+        {"refused, connecting with requests", {Failure::CONNECT}, connecting, BY_CONNECT},
+        {"refused, up and never used", {Failure::CONNECT}, fresh, CLEARED},
+        {"refused, up and idle", {Failure::CONNECT}, idle, CLEARED},
+        {"refused, up with requests awaited", {Failure::CONNECT}, awaiting, BY_ANSWER},
+        {"hung, no connection", {Failure::UNANSWERED}, absent, BY_ANSWER},
+        {"hung, connecting with requests", {Failure::UNANSWERED}, connecting, BY_ANSWER},
+        {"hung, up and never answered", {Failure::UNANSWERED}, fresh, BY_ANSWER},
+        {"hung, up and idle after answers", {Failure::UNANSWERED}, idle, CLEARED},
+        {"hung, up with requests awaited", {Failure::UNANSWERED}, awaiting, BY_ANSWER},
+        {"hung, then refused", {Failure::UNANSWERED, Failure::CONNECT}, absent, BY_ANSWER},
+        {"refused, then hung", {Failure::CONNECT, Failure::UNANSWERED}, fresh, BY_ANSWER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutgoingConnects connects;
+        for (const Failure how : c.failures) {
+            connects.failed(kPrimary, true, kFailedAt, how);
+        }
+        const Verdict verdict = connects.enquiry(c.link);
+        EXPECT_EQ(verdict, c.then == CLEARED      ? Verdict::CLEARED
+                           : c.then == BY_CONNECT ? Verdict::CONNECT
+                                                  : Verdict::NONE);
+        EXPECT_EQ(connects.alarm(), c.then != CLEARED);
+        EXPECT_EQ(connects.awaits_answer(), c.then == BY_ANSWER);
+        EXPECT_FALSE(connects.answered(false)) << "another address answered";
+        EXPECT_FALSE(connects.made(kOther, false)) << "another address connected";
+        EXPECT_EQ(connects.made(kPrimary, true), c.then == BY_CONNECT);
+        EXPECT_EQ(connects.answered(true), c.then == BY_ANSWER);
+        EXPECT_FALSE(connects.alarm());
+        EXPECT_FALSE(connects.made(kPrimary, true)) << "cleared once";
+        EXPECT_FALSE(connects.answered(true)) << "cleared once";
+
+        // Cleared, it starts afresh: a refused connect is proved wrong by
+        // a connect again.
+        connects.failed(kPrimary, true, kFailedAt, Failure::CONNECT);
+        EXPECT_EQ(connects.enquiry(absent), Verdict::CONNECT);
+    }
 }
 
-// A PR enquiry that found the primary's connection up with requests awaited
-// waits for its next answer: a connect (a resend's) or another address's
-// answer does not clear, the primary's does, once; a failure of the
-// primary ends the wait with the alarm kept.
-TEST(OutgoingConnectsTest, AnAwaitedAnswerOfThePrimaryClearsTheAlarm) {
+// Without the alarm an enquiry does nothing; a failure of the primary ends
+// what an enquiry waits for, with the alarm kept, and so does a probe whose
+// connect could not start; a failure elsewhere does not.
+TEST(OutgoingConnectsTest, AFailureOfThePrimaryEndsTheWait) {
+    using Failure = OutgoingConnects::Failure;
+    using Verdict = OutgoingConnects::Verdict;
+    const OutgoingConnects::PrimaryLink absent{};
+    const OutgoingConnects::PrimaryLink awaiting{true, true, true};
     OutgoingConnects connects;
-    connects.failed(kPrimary, true, kFailedAt);
-    connects.await_answer();
-    EXPECT_FALSE(connects.made(kPrimary, true)) << "a connect is no answer";
-    EXPECT_FALSE(connects.answered(false)) << "not the primary";
-    EXPECT_TRUE(connects.answered(true));
-    EXPECT_FALSE(connects.alarm());
-    EXPECT_FALSE(connects.answered(true)) << "cleared once";
+    EXPECT_EQ(connects.enquiry(awaiting), Verdict::NONE);
+    EXPECT_FALSE(connects.awaits_answer());
+    EXPECT_FALSE(connects.answered(true));
 
-    connects.failed(kPrimary, true, kFailedAt);
-    connects.await_answer();
-    connects.failed(kPrimary, true, kFailedAt);
-    EXPECT_FALSE(connects.answered(true)) << "the wait ended with the failure";
-    EXPECT_TRUE(connects.alarm());
-    connects.set_probe(true);
-    EXPECT_FALSE(connects.answered(true)) << "a probe's connect is awaited, not an answer";
-    EXPECT_TRUE(connects.made(kPrimary, true));
+    for (const Failure how : {Failure::CONNECT, Failure::UNANSWERED}) {
+        connects.failed(kPrimary, true, kFailedAt, how);
+        EXPECT_EQ(connects.enquiry(awaiting), Verdict::NONE);
+        connects.failed(kOther, false, kFailedAt, how);
+        EXPECT_TRUE(connects.awaits_answer()) << "not the primary";
+        connects.failed(kPrimary, true, kFailedAt, how);
+        EXPECT_FALSE(connects.answered(true)) << "the wait ended with the failure";
+        EXPECT_TRUE(connects.alarm());
+    }
+
+    OutgoingConnects refused;
+    refused.failed(kPrimary, true, kFailedAt);
+    ASSERT_EQ(refused.enquiry(absent), Verdict::CONNECT);
+    refused.probe_failed();
+    EXPECT_FALSE(refused.made(kPrimary, true)) << "no probe";
+    EXPECT_TRUE(refused.may_connect(kPrimary, kFailedAt)) << "a completed connect ends the hold";
+    EXPECT_TRUE(refused.alarm());
 }
 
 }  // namespace

@@ -526,10 +526,12 @@ TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
 // is answered "failed" within the time-out (and a little) of its being
 // sent, not once the stream ends; each session that times out so is a
 // failed server connection (ERR_90201), after which the notifications
-// connect again; each OTFC one is logged. A PR enquiry that finds the
-// session up with notifications awaited does not clear the alarm, nor does
-// the session's failure after it. Once the service answers, the next answer
-// clears it; an idle session then still times out, with no alarm.
+// connect again; each OTFC one is logged. No PR enquiry clears the alarm
+// while the service answers nothing: not one every second, not one that
+// finds the session up with notifications awaited, not one just after a
+// session failed (no session then: a connect would be accepted and prove
+// nothing). Once the service answers, the next answer clears it; an idle
+// session then still times out, with no alarm.
 TEST_F(VehicleMaintProgramTest, AServiceThatTakesRequestsAndNeverAnswersFailsWithinTheTimeout) {
     m_settings["kpxclient.session_inactivity_timeout"] = "500";
     ASSERT_NO_FATAL_FAILURE(serve());
@@ -540,21 +542,34 @@ TEST_F(VehicleMaintProgramTest, AServiceThatTakesRequestsAndNeverAnswersFailsWit
 
     hold_answers(*m_primary);
     std::size_t otfc = 0;
-    bool enquired = false;
+    bool enquired_awaiting = false;
+    std::size_t enquired_failures = 0;
     const auto began = Clock::now();
+    auto last_enquiry = began;
     std::int32_t id = 1000;
+    const auto enquire_during_hang = [&](const char* when) {
+        enquire("PR");
+        last_enquiry = Clock::now();
+        EXPECT_EQ(log_count("CLR_90201"), 0u) << "cleared by an enquiry " << when;
+    };
     for (auto due = began; due - began < 2 * timeout + std::chrono::seconds(2);
          due += std::chrono::milliseconds(50)) {
         while (Clock::now() < due) {
             ASSERT_NO_FATAL_FAILURE(take_failed(due - Clock::now(), failures));
         }
         const auto posted = m_primary->requests();
-        if (!enquired && !posted.empty() && posted.back().connection >= 1) {
+        const std::size_t failed_sessions = log_count(hung);
+        if (failed_sessions > enquired_failures) {
+            // Within the retry hold after the failure: no session.
+            enquire_during_hang("just after a session failed");
+            enquired_failures = failed_sessions;
+        } else if (!enquired_awaiting && !posted.empty() && posted.back().connection >= 1) {
             // The first session failed (the alarm is up) and the next one,
             // just made, holds a notification it waits 5 s for.
-            enquire("PR");
-            EXPECT_EQ(log_count("CLR_90201"), 0u) << "cleared by an enquiry during the hang";
-            enquired = true;
+            enquire_during_hang("finding a notification awaited");
+            enquired_awaiting = true;
+        } else if (Clock::now() - last_enquiry >= std::chrono::seconds(1)) {
+            enquire_during_hang("during the hang");
         }
         ++id;
         if (id % 2 == 0) {
@@ -566,7 +581,8 @@ TEST_F(VehicleMaintProgramTest, AServiceThatTakesRequestsAndNeverAnswersFailsWit
             ++otfc;
         }
     }
-    EXPECT_TRUE(enquired);
+    EXPECT_TRUE(enquired_awaiting);
+    EXPECT_GE(enquired_failures, 1u);
     const auto end = Clock::now() + timeout + kReply;
     while (failures.failed_after.size() < failures.sent.size() && Clock::now() < end) {
         ASSERT_NO_FATAL_FAILURE(take_failed(std::chrono::milliseconds(100), failures));

@@ -395,6 +395,15 @@ def outage(world, primary_up_again, answered_within=60, silent=None, wrapper=())
     print("  %d record requests, slowest %.3f s; resident memory at most %d MB; every "
           "vehicle-maintenance notification answered %.1f s after the last was sent"
           % (requests, slowest, largest >> 20, answered))
+    # The alarm is up, and QDT's enquiry finds the primary still away: the
+    # connect it starts fails in its turn.
+    failures = world.log().count("ERR_90201")
+    check(failures >= 1, "no ERR_90201 for the outage")
+    enquiries = PrimaryEnquiries(world)
+    enquiries.send()
+    wait_until(lambda: world.log().count("ERR_90201") > failures, REPLY,
+               "the enquiry's connect failed")
+    check("CLR_90201" not in world.log(), "the alarm cleared during the outage")
 
     if primary_up_again is None:
         return
@@ -405,6 +414,13 @@ def outage(world, primary_up_again, answered_within=60, silent=None, wrapper=())
     world.command(first, "otfc 2 back again")
     primary.wait_line(r"^request \d+ POST \S+ \"?OTFC\"? .*back again")
     served(world, 1)
+    # Back: the next enquiry clears the alarm, and once only.
+    check("CLR_90201" not in world.log(), "the alarm cleared with no enquiry after the outage")
+    enquiries.send()
+    wait_until(lambda: "CLR_90201" in world.log(), REPLY, "CLR_90201 once the primary is back")
+    enquiries.send()
+    check(world.log().count("CLR_90201") == 1,
+          "%d CLR_90201 once the primary is back" % world.log().count("CLR_90201"))
 
 
 def answered_again(world, handler):
@@ -758,6 +774,9 @@ def hung_service_under_load(world, service):
     load.start()
 
     # The stream, answers taken as they come (times to within a tick).
+    failed = "Server connection failed: %s:%d, nothing answered within %d ms" % (
+        HUNG, world.ws_port, INACTIVITY * 1000)
+    enquiries = PrimaryEnquiries(world, failed)
     service.hang()
     hung = time.monotonic()
     sent, answered, otfc = {}, {}, 0
@@ -773,8 +792,10 @@ def hung_service_under_load(world, service):
             if match and int(match.group(2)) in sent:
                 answered.setdefault(int(match.group(2)), []).append((now, match.group(1)))
         seen = len(lines)
-        if alarm is None and "ERR_90201" in world.log():
+        log = world.log()
+        if alarm is None and "ERR_90201" in log:
             alarm = now - hung
+        enquiries.due(log)
     tick = 1.0 / STREAM_RATE
     for i in range(int(STREAM_SECONDS * STREAM_RATE)):
         while time.monotonic() < hung + i * tick:
@@ -815,8 +836,6 @@ def hung_service_under_load(world, service):
                   reverse=True)
     check(late[0][0] < INACTIVITY + ANSWER_SLACK, "notification %d answered %.2f s after it "
           "was sent" % (late[0][1], late[0][0]))
-    failed = "Server connection failed: %s:%d, nothing answered within %d ms" % (
-        HUNG, world.ws_port, INACTIVITY * 1000)
     world.wait_log(failed)
     check(alarm is not None and alarm < INACTIVITY + ANSWER_SLACK,
           "ERR_90201 %s after the hang" % alarm)
@@ -826,15 +845,59 @@ def hung_service_under_load(world, service):
     wait_until(lambda: world.log().count(lost) >= otfc, REPLY, "every OTFC logged")
     check(world.log().count(lost) == otfc,
           "%d OTFC lines for %d notices" % (world.log().count(lost), otfc))
+    # QDT asked all along, and just after sessions failed, when a connect
+    # would be accepted and prove nothing: no recovery was reported.
+    log = world.log()
+    print("  %d \"PR\" state enquiries during the hang, %d of them just after a session "
+          "failed; %d ERR_90201, %d CLR_90201"
+          % (enquiries.sent, enquiries.after_failure, log.count("ERR_90201"),
+             log.count("CLR_90201")))
+    check(enquiries.sent >= STREAM_SECONDS / 2 and enquiries.after_failure >= 1,
+          "%d enquiries, %d after a failure" % (enquiries.sent, enquiries.after_failure))
+    check("CLR_90201" not in log, "the alarm cleared while the web service answered nothing")
 
-    # The service answers again: later notifications are delivered.
+    # The service answers again: later notifications are delivered, and the
+    # alarm clears once, at the first answer after an enquiry (one still
+    # waiting from the hang, or the next), or at the next enquiry itself.
     service.answer()
     answered_again(world, first)
+    enquiries.send()
+    wait_until(lambda: "CLR_90201" in world.log(), REPLY, "CLR_90201 after the service answered")
     world.command(first, "otfc 2 back again")
     wait_until(lambda: any("back again" in body for body in service.posted("OTFC")), REPLY,
                "the OTFC notice at the web service")
     served(world, 1)
+    enquiries.send()
     check(world.log().count(lost) == otfc, "a notice was lost after the web service came back")
+    check(world.log().count("CLR_90201") == 1,
+          "%d CLR_90201 after the service answered" % world.log().count("CLR_90201"))
+
+
+class PrimaryEnquiries:
+    """QDT's "PR" state enquiries; with due, one a second, and one as soon as
+    another log line of a failed session (failed) appears, while no session
+    exists."""
+
+    def __init__(self, world, failed=None):
+        self.world, self.failed = world, failed
+        self.sent = self.after_failure = 0
+        self._failures = 0
+        self._last = time.monotonic()
+
+    def due(self, log):
+        failures = log.count(self.failed)
+        if failures > self._failures:
+            self._failures = failures
+            self.after_failure += 1
+            self.send()
+        elif time.monotonic() - self._last >= 1.0:
+            self.send()
+
+    def send(self):
+        code, reply = self.world.soap(acceptance.request("state-enquiry.xml"), "StateEnquiry")
+        check(code == 200, "state enquiry: HTTP %d %r" % (code, reply[:300]))
+        self.sent += 1
+        self._last = time.monotonic()
 
 
 # Notifications in a burst at the stop: few enough that the handler sends
