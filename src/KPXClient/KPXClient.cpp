@@ -574,8 +574,9 @@ void KPXClient::stop_at_once() {
         return;
     }
     // The client thread is busy elsewhere (stopping its workers): what the
-    // handlers sent since its last accounting goes now, counted at least.
-    const std::size_t left = m_pump.depth(0) + m_pump.depth(1);
+    // handlers sent since its last accounting goes now, counted at least
+    // (the ends of their connections are no messages).
+    const std::size_t left = m_pump.messages();
     if (left != 0) {
         ONX_LOG_WRN(m_log_handle, 0, this,
                     left << " messages of handlers not accounted for: the server is stopping "
