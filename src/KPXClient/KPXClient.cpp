@@ -511,6 +511,11 @@ void KPXClient::process_shutdown() {
     // While the handlers are still connected: what they sent and the client
     // never posted is answered or logged now, the rest when the sessions go.
     account_for_unsent();
+    // What the handlers send from here on waits for the release of the
+    // handlers, or is counted by a stop whose grace runs out.
+    ONX_LOG_DEBUG(m_log_handle, kLogMask, this,
+                  "KPXClient process_shutdown(): inbound messages accounted for, stopping the "
+                  "workers");
     KPXMSG::VMN_Cache::purge(0);
     // Before the API server and the dictionary go: no upload answers a
     // deleted server, no check or reload outlives the dictionary. This may
