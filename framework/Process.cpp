@@ -476,7 +476,7 @@ void Process::start_stop_watcher() {
     m_watcher_end = std::move(ended);
     // Sleeps until the signal or the end, so the end waits for no interval.
     m_stop_watcher = std::thread([this] {
-        if (m_stop_signals->wait_stop(*m_watcher_end)) {
+        if (m_stop_signals->wait_stop(*m_watcher_end) && !m_watcher_ending.load()) {
             run_stop_hook();
             end_at_once(0);
         }
@@ -487,7 +487,13 @@ void Process::end_stop_watcher() {
     if (!m_stop_watcher.joinable()) {
         return;
     }
-    m_watcher_end->set();
+    // A failed write would leave the watcher waiting for good: a SIGTERM to
+    // its thread alone wakes it too. That fails only when the thread has
+    // ended already, and then the join does not wait.
+    if (m_watcher_end->set() != 0) {
+        m_watcher_ending.store(true);
+        platform::Signals::send_stop(m_stop_watcher);
+    }
     m_stop_watcher.join();
     m_watcher_end.reset();
     // Restores this thread's mask: a SIGTERM from here on has its default

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -154,6 +155,9 @@ private:
     int m_exit_code;
     std::unique_ptr<platform::Signals> m_stop_signals;
     std::unique_ptr<platform::EventFd> m_watcher_end;
+    // Set when the end event failed and the watcher is ended by a SIGTERM
+    // of its own, which is then no stop.
+    std::atomic<bool> m_watcher_ending{false};
     std::thread m_stop_watcher;
     // Positions in m_argv of the "-install" options (not of values that
     // happen to read "-install"), left out of the service's command line.

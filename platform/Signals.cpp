@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -61,6 +62,10 @@ bool Signals::take_stop() {
             continue;
         return false;
     }
+}
+
+int Signals::send_stop(std::thread& thread) {
+    return pthread_kill(thread.native_handle(), SIGTERM);
 }
 
 bool Signals::wait_stop(const EventFd& end) {

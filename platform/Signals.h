@@ -1,5 +1,7 @@
 #pragma once
 
+#include <thread>
+
 namespace platform {
 
 class EventFd;
@@ -36,6 +38,11 @@ public:
     // SIGTERM left pending), with no periodic wake-up; false at once on a
     // failure to wait.
     bool wait_stop(const EventFd& end);
+
+    // Sends SIGTERM to that thread alone; started after the construction, it
+    // has the signal blocked, so its wait_stop takes it. Returns 0 or the
+    // error number (ESRCH: the thread has ended).
+    static int send_stop(std::thread& thread);
 
     // Makes a write to a pipe or socket whose reader has gone fail with EPIPE
     // instead of ending the process, so a vanished console reader costs only

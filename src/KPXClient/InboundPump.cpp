@@ -1,5 +1,6 @@
 #include "src/KPXClient/InboundPump.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -18,6 +19,10 @@ bool second_queue(KPXAPI::t_msgtype type) {
            type == In::VEHICLE_MAINTENANCE_NOTIFICATION2_REQ;
 }
 
+bool is_message(const InboundPump::Entry& entry) {
+    return entry.kind != InboundPump::Entry::DISCONNECTED;
+}
+
 }  // namespace
 
 // ---- Any thread.
@@ -31,6 +36,7 @@ void InboundPump::route(Entry entry, bool wait) {
             ONX::MutexGuard guard(m_mutex2);
             if (m_queue2.size() < m_limit) {
                 first_one = m_queue2.empty();
+                ++m_messages;
                 m_queue2.push_back(std::move(entry));
                 queued = true;
             }
@@ -61,6 +67,9 @@ void InboundPump::push_first(Entry entry, bool wait) {
             --m_waiting;
         }
         first_one = m_queue.empty();
+        if (is_message(entry)) {
+            ++m_messages;
+        }
         m_queue.push_back(std::move(entry));
     }
     // The pump takes the queue in batches and comes back while entries are
@@ -90,6 +99,9 @@ bool InboundPump::take(int queue, Entry& entry) {
     }
     entry = std::move(entries.front());
     entries.pop_front();
+    if (is_message(entry)) {
+        --m_messages;
+    }
     return true;
 }
 
@@ -138,6 +150,9 @@ void InboundPump::run() {
         if (m_next < m_batch.size()) {
             while (m_next < m_batch.size()) {
                 Entry entry = std::move(m_batch[m_next++]);
+                if (is_message(entry)) {
+                    --m_messages;
+                }
                 dispatch(entry, nullptr);
             }
             if (more) {
@@ -209,6 +224,8 @@ std::vector<InboundPump::Entry> InboundPump::take_all() {
             entries.push_back(std::move(entry));
         }
     }
+    m_messages -=
+        static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), is_message));
     m_space.notify_all();
     return entries;
 }

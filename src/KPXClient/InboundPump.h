@@ -29,14 +29,14 @@ namespace PLUV {
 // the first queue marked REFUSED, so that it is answered or logged in turn,
 // behind what its handler sent before it.
 //
-// Threads. route, push_first, depth and close may be called from any
-// thread (the API receiving thread, the client thread); each queue has a
-// mutex of its own. Every other member is the client thread's. route and
-// push_first wake the pump (the wake hook, one command for a batch) only
-// for the entry that found its queue empty: the pump comes back by itself
-// while entries are left. With wait, push_first holds its caller while the
-// first queue is at its limit, until the pump makes room or close is
-// called; the second queue never holds anyone.
+// Threads. route, push_first, depth, messages and close may be called from
+// any thread (the API receiving thread, the client thread, a stop hook);
+// each queue has a mutex of its own. Every other member is the client
+// thread's. route and push_first wake the pump (the wake hook, one command
+// for a batch) only for the entry that found its queue empty: the pump
+// comes back by itself while entries are left. With wait, push_first holds
+// its caller while the first queue is at its limit, until the pump makes
+// room or close is called; the second queue never holds anyone.
 //
 // A run (run, client thread) dispatches up to kBatch first-queue entries,
 // taken under the lock in one go, and wakes itself again when more are
@@ -104,6 +104,9 @@ public:
     void push_first(Entry entry, bool wait);
     // Entries waiting in queue 0 or 1.
     std::size_t depth(int queue);
+    // The handlers' messages not yet dispatched or taken: those queued and
+    // the rest of a run's batch; the ends of connections are not messages.
+    std::size_t messages() const { return m_messages.load(); }
     // Before any entry is queued (a limit of 0 is taken as 1).
     void set_limit(std::size_t limit) { m_limit = limit == 0 ? 1 : limit; }
     // Ends every wait for room (at shutdown); later pushes never wait.
@@ -142,6 +145,10 @@ private:
     int m_waiting = 0;
     std::size_t m_limit = kDefaultLimit;
     std::atomic<bool> m_closing{false};
+    // Counted up under a queue's lock before a message is queued, down once
+    // it has left the pump: a reader on another thread never finds fewer
+    // than are held, and never a count below zero.
+    std::atomic<std::size_t> m_messages{0};
     // The first-queue entries taken and not yet dispatched (from m_next on):
     // a dispatch that throws leaves the rest for the next run.
     std::vector<Entry> m_batch;

@@ -511,6 +511,11 @@ void KPXClient::process_shutdown() {
     // While the handlers are still connected: what they sent and the client
     // never posted is answered or logged now, the rest when the sessions go.
     account_for_unsent();
+    // What the handlers send from here on waits for the release of the
+    // handlers, or is counted by a stop whose grace runs out.
+    ONX_LOG_DEBUG(m_log_handle, kLogMask, this,
+                  "KPXClient process_shutdown(): inbound messages accounted for, stopping the "
+                  "workers");
     KPXMSG::VMN_Cache::purge(0);
     // Before the API server and the dictionary go: no upload answers a
     // deleted server, no check or reload outlives the dictionary. This may
@@ -574,8 +579,9 @@ void KPXClient::stop_at_once() {
         return;
     }
     // The client thread is busy elsewhere (stopping its workers): what the
-    // handlers sent since its last accounting goes now, counted at least.
-    const std::size_t left = m_pump.depth(0) + m_pump.depth(1);
+    // handlers sent since its last accounting goes now, counted at least
+    // (the ends of their connections are no messages).
+    const std::size_t left = m_pump.messages();
     if (left != 0) {
         ONX_LOG_WRN(m_log_handle, 0, this,
                     left << " messages of handlers not accounted for: the server is stopping "

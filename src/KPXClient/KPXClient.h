@@ -320,9 +320,9 @@ private:
     // The process's stop hook (the thread that took the stop): has the
     // client thread account for what it drops and waits for it, at most
     // kStopGraceMs (a shutdown under way accounts by itself once its
-    // workers have stopped). When the grace runs out, the messages still
-    // queued are counted in one warning ("N messages of handlers not
-    // accounted for: the server is stopping and its grace of 2000 ms ran
+    // workers have stopped). When the grace runs out, the handlers' messages
+    // still in the pump are counted in one warning ("N messages of handlers
+    // not accounted for: the server is stopping and its grace of 2000 ms ran
     // out").
     void stop_at_once();
     // The client has accounted for what it drops: a stop hook waiting on it

@@ -743,13 +743,16 @@ TEST_F(VehicleMaintProgramTest, ASigtermDuringAnOutageAnswersOrLogsEveryNotifica
 
 // SIGTERM while a console stop waits for an upload to a host that never
 // answers: the client thread cannot account for what came in after its first
-// accounting, so the grace runs out; what was left is counted in one line.
+// accounting, so the grace runs out; the handlers' messages left are counted
+// in one line, the end of a handler's connection left beside them is not.
 TEST_F(VehicleMaintProgramTest, AStopWhoseGraceRunsOutCountsWhatWasLeft) {
     const std::uint16_t ftp_port = free_port();
     SilentPeer ftp("127.0.0.1", ftp_port);
     ASSERT_TRUE(ftp.ready());
     m_settings["kpxclient.ftp_port"] = std::to_string(ftp_port);
     ASSERT_NO_FATAL_FAILURE(serve());
+    apihandler::FakeHandler leaving("HANDLER2");
+    ASSERT_TRUE(connect_handler(leaving, m_api_port, kStart));
     const std::string header =
         kpxapi_test::WireBytes().header(KPXAPI::CURRENT_MSG_VER, In::SURPLUS_RECORDS_REQ, 7, true);
     In::SurplusRecordsRequest surplus(KPXAPI::from_wire, header);
@@ -761,34 +764,34 @@ TEST_F(VehicleMaintProgramTest, AStopWhoseGraceRunsOutCountsWhatWasLeft) {
     LineClient console;
     ASSERT_TRUE(console.connect(m_console_port));
     console.read_until(kPrompt, kReply);
+    // The client's own debug lines tell when the shutdown's first accounting
+    // is done; the upload then holds the client thread.
+    ASSERT_TRUE(console.send("LM 65\r\n"));
+    console.read_until(kPrompt, kReply);
     ASSERT_TRUE(console.send("SH\r\n"));
-    ASSERT_TRUE(m_run.wait_for_log("KPXClient process_shutdown()", kReply)) << m_run.log_text();
-    // The client thread dispatches nothing any more: they are queued (the
-    // heartbeat's answer, from the API server itself, tells when) and at
-    // most taken by the shutdown's first accounting.
+    ASSERT_TRUE(
+        m_run.wait_for_log("KPXClient process_shutdown(): inbound messages accounted for", kReply))
+        << m_run.log_text();
+    // Queued behind that accounting: the heartbeat's answer (from the API
+    // server itself) tells when the notifications are, the server's line
+    // when the end of the other handler's connection is.
     constexpr std::size_t kLate = 5;
     for (std::size_t i = 0; i < kLate; ++i) {
         In::OTFCRequest otfc(static_cast<std::int32_t>(30000 + i), "late");
         ASSERT_TRUE(m_handler.send(otfc));
     }
     ASSERT_TRUE(m_handler.heartbeat());
+    ASSERT_NE(next(KPXAPI::KPXClientOut::HEARTBEAT_REP), nullptr);
+    leaving.link().close();
+    ASSERT_TRUE(m_run.wait_for_log("Handler disconnected (HANDLER2,", kReply)) << m_run.log_text();
     m_run.terminate();
     EXPECT_EQ(m_run.wait_exit(kShutdown), 0) << m_run.log_text();
-    const std::string log = m_run.log_text();
-    std::smatch match;
-    const std::size_t accounted =
-        std::regex_search(log, match,
-                          std::regex("([0-9]+) OTFC notifications of handler HANDLER1 not posted: "
-                                     "the server is stopping"))
-            ? std::stoul(match[1].str())
-            : 0;
-    ASSERT_LE(accounted, kLate) << log;
-    const std::size_t left = kLate - accounted;
-    EXPECT_EQ(log_count(std::to_string(left) +
+    EXPECT_EQ(log_count(std::to_string(kLate) +
                         " messages of handlers not accounted for: the server is stopping and "
                         "its grace of 2000 ms ran out"),
-              left == 0 ? 0u : 1u)
-        << log;
+              1u)
+        << m_run.log_text();
+    EXPECT_EQ(log_count("notifications of handler HANDLER1 not posted"), 0u) << m_run.log_text();
 }
 
 // The primary named by a host name: its address is looked up off the

@@ -3,6 +3,7 @@ kpx_gtest(record_request_test LABELS client TIMEOUT 600
 kpx_gtest(request_message_test LABELS client
           SOURCES RequestMessageTest.cpp RecordMessageTest.cpp DispatchTest.cpp
           LIBS kpxclient)
+kpx_gtest(inbound_pump_test LABELS client SOURCES InboundPumpTest.cpp LIBS kpxclient)
 foreach(request_test_target record_request_test request_message_test)
     if(TARGET ${request_test_target})
         target_compile_definitions(${request_test_target} PRIVATE

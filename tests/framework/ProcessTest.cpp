@@ -149,11 +149,13 @@ protected:
         launch.as_service = as_service;
         launch.capture = capture;
         launch.stop_after = stop_after;
+        launch.deadline_ms = m_deadline_ms;
         kpxtest::ChildRun r = kpxtest::run_child(kProgram, launch);
         EXPECT_FALSE(r.timed_out);
         return r;
     }
 
+    int m_deadline_ms = 120000;
     kpxtest::TempTree m_tree;
     std::string m_root;
     std::string m_start;
@@ -295,6 +297,17 @@ TEST_F(ProcessTest, AThreadThatNeverEndsIsNamedAndLeftBehind) {
     EXPECT_TRUE(contains_line_part(log,
                                    "Threads still running at exit; the process ends "
                                    "without them"));
+}
+
+// The stop watcher's end event refusing its write: the watcher is ended all
+// the same, by a SIGTERM to its thread that is then no stop (no hook, no end
+// at once with 0), and the process ends the ordinary way, with main's own
+// value, instead of waiting for the watcher for good.
+TEST_F(ProcessTest, AStopWatcherWhoseEndEventFailsIsEndedAllTheSame) {
+    m_deadline_ms = 20000;
+    kpxtest::ChildRun r = run({"end-fails"});
+    EXPECT_NE(r.out.find("end event broken"), std::string::npos) << r.out;
+    EXPECT_EQ(r.exit_code, 4) << r.err;
 }
 
 TEST_F(ProcessTest, VanishedConsoleReaderLeavesTheFileLogRunning) {

@@ -11,11 +11,15 @@
 //                the process's exit wait, and then logs "straggler finished"
 //   stuck        start a thread that never ends; main returns 3 instead of
 //                what start() returned
+//   end-fails    process_shutdown makes the stop watcher's end event refuse
+//                writes and prints "end event broken"; main returns 4
 //
 // process_startup writes "process.report" into the working directory:
 // cwd=<directory>, nice=<value>, thread=<main|other>, and
 // management=<host>|<port>|<group>|<enabled> as the log manager's alarm
 // forwarder holds them; process_shutdown adds "shutdown".
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -63,6 +68,34 @@ public:
         }
     }
 };
+
+// The stop watcher's end event (the process's first eventfd) made to refuse
+// writes: its descriptor now names the read end of a pipe whose write end
+// stays open, which is never readable either, so that nothing but its own
+// signal wakes the watcher any more.
+bool break_end_event() {
+    int event = -1;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(fds)) {
+            const std::string path = std::string("/proc/self/fd/") + e->d_name;
+            char target[64];
+            const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+            if (n > 0 &&
+                std::string(target, static_cast<std::size_t>(n)) == "anon_inode:[eventfd]") {
+                const int fd = std::atoi(e->d_name);
+                event = event < 0 || fd < event ? fd : event;
+            }
+        }
+        closedir(fds);
+    }
+    int silent[2];
+    if (event < 0 || pipe2(silent, O_CLOEXEC) != 0) {
+        return false;
+    }
+    const bool broken = dup2(silent[0], event) == event;
+    close(silent[0]);
+    return broken;
+}
 
 class TestProcess : public ONX::Process {
 public:
@@ -116,6 +149,10 @@ protected:
 
     void process_shutdown() override {
         std::ofstream("process.report", std::ios::app) << "shutdown\n";
+        if (m_action == "end-fails" && break_end_event()) {
+            std::fputs("end event broken\n", stdout);
+            std::fflush(stdout);
+        }
     }
 
     bool valid_arguments() override { return m_action != "reject"; }
@@ -145,5 +182,8 @@ int main(int argc, char** argv) {
     TestProcess process(argc, argv);
     const int code = process.start();
     // Seen only when the process object's end lets main return.
-    return argc > 1 && std::strcmp(argv[1], "stuck") == 0 ? 3 : code;
+    if (argc > 1 && std::strcmp(argv[1], "stuck") == 0) {
+        return 3;
+    }
+    return argc > 1 && std::strcmp(argv[1], "end-fails") == 0 ? 4 : code;
 }

@@ -36,4 +36,19 @@ TEST(SignalsTest, WaitStopEndsOnTheSignalOrOnTheEnd) {
     setter.join();
 }
 
+// A SIGTERM sent to one waiting thread ends that thread's wait, taken there:
+// nothing is left pending for the others.
+TEST(SignalsTest, SendStopEndsTheWaitOfThatThread) {
+    Signals stop;
+    ASSERT_EQ(stop.error(), 0);
+    EventFd end;
+    ASSERT_EQ(end.open(), 0);
+    bool taken = false;
+    std::thread waiter([&] { taken = stop.wait_stop(end); });
+    EXPECT_EQ(Signals::send_stop(waiter), 0);
+    waiter.join();
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(stop.take_stop());
+}
+
 }  // namespace
