@@ -148,13 +148,20 @@ void InboundPump::run() {
             more = take_batch();
         }
         if (m_next < m_batch.size()) {
-            while (m_next < m_batch.size()) {
-                Entry entry = std::move(m_batch[m_next++]);
-                if (is_message(entry)) {
-                    --m_messages;
+            // One count for the batch, not one a message: the receiving
+            // thread counts up on the same atomic.
+            std::size_t gone = 0;
+            try {
+                while (m_next < m_batch.size()) {
+                    Entry entry = std::move(m_batch[m_next++]);
+                    gone += is_message(entry) ? 1 : 0;
+                    dispatch(entry, nullptr);
                 }
-                dispatch(entry, nullptr);
+            } catch (...) {
+                m_messages -= gone;
+                throw;
             }
+            m_messages -= gone;
             if (more) {
                 m_hooks.wake(true);
             }

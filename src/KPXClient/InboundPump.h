@@ -105,7 +105,8 @@ public:
     // Entries waiting in queue 0 or 1.
     std::size_t depth(int queue);
     // The handlers' messages not yet dispatched or taken: those queued and
-    // the rest of a run's batch; the ends of connections are not messages.
+    // the rest of a run's batch (a run counts its batch down at its end);
+    // the ends of connections are not messages.
     std::size_t messages() const { return m_messages.load(); }
     // Before any entry is queued (a limit of 0 is taken as 1).
     void set_limit(std::size_t limit) { m_limit = limit == 0 ? 1 : limit; }

@@ -97,14 +97,15 @@ TEST(InboundPumpTest, TheCountIsOfMessagesQueuedNotOfEndsOfConnections) {
     }
 }
 
-// A run counts the rest of its batch until each is dispatched; a dispatch
-// that throws leaves the rest counted for the next run; a notification
-// counts while the web service has no room for it.
+// A run counts its batch until the run ends, the rest of it included; a
+// dispatch that throws leaves the rest counted for the next run; a
+// notification counts while the web service has no room for it.
 TEST(InboundPumpTest, AMessageCountsUntilItIsDispatched) {
     CountingPump p;
     p.send({Sent::REPLY, Sent::END, Sent::REPLY, Sent::NOTICE});
     p.pump.run();
-    EXPECT_EQ(p.seen, (std::vector<std::size_t>{2, 2, 1}));
+    EXPECT_EQ(p.seen, (std::vector<std::size_t>{3, 3, 3}));
+    EXPECT_EQ(p.pump.messages(), 1u);
     p.pump.run();  // the web service has no room
     EXPECT_EQ(p.pump.messages(), 1u);
     p.outlet = InboundPump::Outlet::ROOM;
@@ -117,7 +118,7 @@ TEST(InboundPumpTest, AMessageCountsUntilItIsDispatched) {
     EXPECT_THROW(p.pump.run(), std::runtime_error);
     EXPECT_EQ(p.pump.messages(), 1u);
     p.pump.run();
-    EXPECT_EQ(p.seen, (std::vector<std::size_t>{1, 0, 0}));
+    EXPECT_EQ(p.seen, (std::vector<std::size_t>{2, 1, 1}));
     EXPECT_EQ(p.pump.messages(), 0u);
 }
 
