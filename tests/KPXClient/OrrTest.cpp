@@ -1,6 +1,7 @@
 // Outstanding registration records, the web service's registration answers,
 // the notification cache and the notifications' answers when nothing can be
 // posted, on the test's own thread with a stub client core.
+#include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -132,6 +133,8 @@ protected:
 };
 
 TEST_F(VmnCacheTest, LimitHeldAtEveryAddKeepingTheNewest) {
+    // The cache's own clock: its stamps are time()'s seconds.
+    const std::time_t first = std::time(nullptr);
     KPXMSG::VMN_Cache::set_message_limit(2);
     for (int i = 1; i <= 5; ++i) {
         KPXMSG::VMN_Cache::add("H1", notice(i));
@@ -143,11 +146,14 @@ TEST_F(VmnCacheTest, LimitHeldAtEveryAddKeepingTheNewest) {
     EXPECT_EQ(KPXMSG::VMN_Cache::size("H3"), -1);
 
     // A lower limit takes effect at the next purge; age 0 keeps what was
-    // made this second.
+    // made this second (when a second turned since the first add, the age
+    // may rightly have dropped them).
     KPXMSG::VMN_Cache::set_message_limit(1);
     KPXMSG::VMN_Cache::purge(0);
-    EXPECT_EQ(KPXMSG::VMN_Cache::size("H1"), 1);
-    EXPECT_EQ(KPXMSG::VMN_Cache::size("H2"), 1);
+    if (std::time(nullptr) == first) {
+        EXPECT_EQ(KPXMSG::VMN_Cache::size("H1"), 1);
+        EXPECT_EQ(KPXMSG::VMN_Cache::size("H2"), 1);
+    }
     // Nothing is younger than -1 s: every queue empties, its entry stays.
     KPXMSG::VMN_Cache::purge(-1);
     EXPECT_EQ(KPXMSG::VMN_Cache::size(), 0u);

@@ -4,17 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "src/KPXClient/KPXServerSession.h"
 #include "tests/KPXClient/support/SessionFixture.h"
+#include "tests/framework/runtime/RuntimeTestSupport.h"
 #include "tools/httppeer/FakeWebService.h"
 
 namespace {
@@ -88,8 +86,24 @@ protected:
         return n;
     }
 
+    // Moves the clock of a client started on m_timer_clock, and returns once
+    // a pass of its loop has read the clock since (and so run the timers due);
+    // a pass under way when the clock moved may take the first calls.
+    void pass_time(std::uint64_t us) {
+        m_timer_clock.advance_us(us);
+        bool seen = false;
+        for (int pass = 0; pass < 100 && !seen; ++pass) {
+            ASSERT_TRUE(m_client->call([&](TestClient& t) {
+                seen = t.get_scheduler_timestamp() == m_timer_clock.wall_us();
+            }));
+        }
+        ASSERT_TRUE(seen) << "no pass read the clock";
+    }
+
     std::unique_ptr<FakeWebService> m_service;
     const ONX::TimeSource* m_clock = nullptr;
+    // Outlives the clients, which may still run in TearDown.
+    runtime_test::FakeClock m_timer_clock;
 };
 
 TEST_F(ServerSessionTest, RequestTextIsExact) {
@@ -544,11 +558,13 @@ TEST_F(ServerSessionTest, InactivityTimeoutDropsTheSession) {
 }
 
 // A steady stream of requests, one each 50 ms for four time-outs, to a peer
-// that reads them all: answering none, the session goes within the
-// time-out of the first (later requests do not put it off); answering each
-// one request behind, so that one is always awaited, or each at once, it
-// stays while the answers come; once the stream ends, the session answered
-// in full goes as an idle one does.
+// that reads them all; the client's timers run on a clock the test moves by
+// 50 ms once each request has reached the peer and its answer, if any, has
+// been taken, so no stall of the machine moves an expiry. Answering none,
+// the session goes exactly the time-out after the first request (later
+// ones do not put it off); answering each one request behind, so that one
+// is always awaited, or each at once, it stays while the answers come, and
+// once the stream ends it goes the time-out after the last answer.
 TEST_F(ServerSessionTest, TheTimeoutCountsFromTheOldestRequestAwaited) {
     enum Peer { SILENT, ONE_BEHIND, PROMPT };
     const struct {
@@ -558,10 +574,13 @@ TEST_F(ServerSessionTest, TheTimeoutCountsFromTheOldestRequestAwaited) {
                  {"answered one behind", ONE_BEHIND},
                  {"answered at once", PROMPT}};
     constexpr std::uint32_t kTimeout = 50;  // hundredths
-    const auto timeout = std::chrono::milliseconds(kTimeout * 10);
+    constexpr std::uint64_t kTimeoutUs = kTimeout * 10000;
+    constexpr std::uint64_t kStepUs = 50000;
+    constexpr std::size_t kSteps = 4 * kTimeoutUs / kStepUs;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_client = new TestClient(*(m_journal = std::make_unique<tcptest::Journal>()));
+        m_client->set_time_source(m_timer_clock);
         m_client->inactivity_timeout = kTimeout;
         launch();
         const Peer peer = c.peer;
@@ -569,31 +588,33 @@ TEST_F(ServerSessionTest, TheTimeoutCountsFromTheOldestRequestAwaited) {
             const bool due = peer == PROMPT || (peer == ONE_BEHIND && r.path != "/0");
             return due ? Answer{answer(200, "OK", "", ""), false} : Answer::none();
         });
-        using std::chrono::milliseconds;
-        const auto began = std::chrono::steady_clock::now();
-        const auto since = [began] {
-            return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() -
-                                                            began);
-        };
-        std::optional<milliseconds> gone_after;
-        for (int i = 0; since() < 4 * timeout; ++i) {
-            if (!m_journal->starting("expired").empty()) {
-                gone_after = since();
-                break;
-            }
-            ASSERT_TRUE(post("/" + std::to_string(i), {}, "x"));
-            std::this_thread::sleep_for(milliseconds(50));
+        std::size_t sent = 0;
+        while (sent < kSteps && m_journal->starting("expired").empty()) {
+            ASSERT_TRUE(post("/" + std::to_string(sent), {}, "x"));
+            ++sent;
+            // Written at once, or once the connect is made: the flush timer
+            // would wait for the test's clock.
+            ASSERT_TRUE(wait_until([](TestClient& t) {
+                auto* s = static_cast<KPXServerSession*>(t.only_session());
+                return s == nullptr || (s->on_tcp_write(true) && s->unwritten() == 0);
+            }));
+            ASSERT_TRUE(m_service->wait_for_requests(sent));
+            const std::size_t awaited = peer == SILENT ? sent : peer == ONE_BEHIND ? 1 : 0;
+            ASSERT_TRUE(wait_until([awaited](TestClient& t) {
+                const auto* s = static_cast<KPXServerSession*>(t.only_session());
+                return s == nullptr || s->unanswered() == awaited;
+            }));
+            ASSERT_NO_FATAL_FAILURE(pass_time(kStepUs));
         }
         if (peer == SILENT) {
-            ASSERT_TRUE(gone_after.has_value()) << "the session outlived the stream";
-            EXPECT_LT(gone_after->count(), (timeout + std::chrono::seconds(1)).count());
-            EXPECT_GT(m_service->requests().size(), 1u);
+            EXPECT_EQ(sent * kStepUs, kTimeoutUs) << "requests sent until the session went";
         } else {
-            EXPECT_FALSE(gone_after.has_value())
-                << "dropped after " << gone_after->count() << " ms while answers came";
-            EXPECT_TRUE(wait_until([](TestClient& t) { return t.session_count() == 0; }));
-            EXPECT_EQ(m_journal->starting("expired").size(), 1u);
+            EXPECT_EQ(sent, kSteps) << "dropped while answers came";
+            ASSERT_NO_FATAL_FAILURE(pass_time(kTimeoutUs - kStepUs - 1));
+            EXPECT_TRUE(m_journal->starting("expired").empty()) << "gone before the time-out";
+            ASSERT_NO_FATAL_FAILURE(pass_time(1));
         }
+        EXPECT_EQ(m_journal->starting("expired").size(), 1u);
         finish();
         m_service.reset(new FakeWebService);
     }

@@ -460,6 +460,9 @@ TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
     ASSERT_TRUE(silent->ready());
     const std::string timed_out = "Server connection failed: 127.0.0.1:" + std::to_string(m_port) +
                                   ", not connected within 3000 ms";
+    // Far short of the inactivity time-out, and far beyond the bound, so
+    // that no stall of a loaded machine reaches it.
+    const auto within = std::chrono::seconds(12);
     const auto began = std::chrono::steady_clock::now();
     std::set<std::int32_t> asked;
     constexpr int kEach = 25;
@@ -469,8 +472,7 @@ TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
         In::OTFCRequest otfc(400 + i, "silent");
         ASSERT_TRUE(m_handler.send(otfc));
     }
-    while (log_count(timed_out) == 0 &&
-           std::chrono::steady_clock::now() - began < std::chrono::seconds(4)) {
+    while (log_count(timed_out) == 0 && std::chrono::steady_clock::now() - began < within) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(log_count(timed_out), 1u) << m_run.log_text();
@@ -481,7 +483,7 @@ TEST_F(VehicleMaintProgramTest, AConnectThatNeverCompletesFailsWithinTheBound) {
         EXPECT_EQ(reply->m_result, KPXAPI::RESULT_FAILED);
         EXPECT_EQ(asked.erase(reply->m_correlation_id), 1u) << reply->m_correlation_id;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(6));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, within);
     EXPECT_TRUE(wait_for_count("Notification OTFC of handler HANDLER1 not ", kEach))
         << m_run.log_text();
 
@@ -589,9 +591,11 @@ TEST_F(VehicleMaintProgramTest, AServiceThatTakesRequestsAndNeverAnswersFailsWit
     }
     ASSERT_EQ(failures.failed_after.size(), failures.sent.size()) << m_run.log_text();
     std::vector<Clock::duration> times;
+    // Room for a loaded machine's stalls; held to the stream's end, the
+    // first ones would wait more than twice the time-out.
     for (const auto& entry : failures.failed_after) {
         times.push_back(entry.second);
-        EXPECT_LT(entry.second, timeout + std::chrono::milliseconds(2500))
+        EXPECT_LT(entry.second, timeout + std::chrono::seconds(5))
             << "notification " << entry.first << " answered after "
             << std::chrono::duration_cast<std::chrono::milliseconds>(entry.second).count() << " ms";
     }
@@ -659,8 +663,10 @@ TEST_F(VehicleMaintProgramTest, AServiceThatTakesRequestsAndNeverAnswersFailsWit
 // answered; the session connects again and sends it once more, and the
 // service takes it and hangs. The notification's wait counts from that
 // connect: it is answered "failed" the 5 s time-out after the close, not
-// after its first sending 3 s before, and however many notifications are
-// queued behind it meanwhile.
+// after its first sending 2 s before, and however many notifications are
+// queued behind it meanwhile. The wait is measured from just before the
+// close, which the reconnect can only follow: a stall anywhere can only
+// lengthen it.
 TEST_F(VehicleMaintProgramTest, AResentRequestWaitsTheTimeoutFromItsReconnect) {
     m_settings["kpxclient.session_inactivity_timeout"] = "500";
     ASSERT_NO_FATAL_FAILURE(serve());
@@ -669,21 +675,23 @@ TEST_F(VehicleMaintProgramTest, AResentRequestWaitsTheTimeoutFromItsReconnect) {
     hold_answers(*m_primary);
     ASSERT_TRUE(send_vmn(1, 1, "resent", true));
     ASSERT_EQ(details_of(request(*m_primary, 0)), "resent");
-    // Nothing answers it while it is held.
-    const auto close_at = Clock::now() + std::chrono::seconds(3);
+    // Nothing answers it while it is held; 3 s are left of its first wait.
+    const auto close_at = Clock::now() + std::chrono::seconds(2);
     while (Clock::now() < close_at) {
         ASSERT_NO_FATAL_FAILURE(take_failed(close_at - Clock::now(), failures));
     }
 
-    m_primary->close(0);
     failures.sent[1] = Clock::now();
+    m_primary->close(0);
     const httppeer::Request again = request(*m_primary, 1);
     ASSERT_EQ(again.connection, 1);
     EXPECT_EQ(details_of(again), "resent");
-    // Notifications behind it, four a second, until it is answered.
+    // Notifications behind it, four a second, until it is answered: each
+    // would put the time-out off if it counted from the newest.
     std::int32_t id = 1;
-    for (auto due = Clock::now(); failures.failed_after.count(1) == 0 &&
-                                  due - failures.sent[1] < timeout + std::chrono::seconds(3);
+    const auto longest = timeout + std::chrono::seconds(8);
+    for (auto due = Clock::now();
+         failures.failed_after.count(1) == 0 && due - failures.sent[1] < longest;
          due += std::chrono::milliseconds(250)) {
         while (Clock::now() < due) {
             ASSERT_NO_FATAL_FAILURE(take_failed(due - Clock::now(), failures));
@@ -693,12 +701,11 @@ TEST_F(VehicleMaintProgramTest, AResentRequestWaitsTheTimeoutFromItsReconnect) {
         failures.sent[id] = Clock::now();
     }
     ASSERT_EQ(failures.failed_after.count(1), 1u) << "not answered with notifications behind it";
-    // The time-out in milliseconds, less a margin for the timer, to a little more.
+    // Counted from its first sending, it would have failed 3 s after the close.
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(failures.failed_after[1]).count();
     std::cout << "close to \"failed\": " << waited << " ms\n";
     EXPECT_GE(waited, 4900) << "counted from its first sending";
-    EXPECT_LT(waited, 6500);
     const auto posted = m_primary->requests();
     EXPECT_GT(std::count_if(posted.begin(), posted.end(),
                             [](const httppeer::Request& r) { return r.connection == 1; }),

@@ -80,8 +80,6 @@ TEST(TcpMsgFrameTest, HeaderHoldsChecksumAndBigEndianLength) {
     EXPECT_EQ(length, 0xFFFFFFu);
 }
 
-// Each case feeds the pieces one by one and records, after each, the
-// messages that came out ("-" for the notice).
 // The one length check of every send (single or batched): the bounds are
 // framed, one beyond either is refused with the send's text and writes
 // nothing.
@@ -118,6 +116,8 @@ TEST(TcpMsgFrameTest, CheckedHeaderTakesOneToTheLongestLength) {
     }
 }
 
+// Each case feeds the pieces one by one and records, after each, the
+// messages that came out ("-" for the notice).
 TEST(TcpMsgFrameTest, CutsFramesWhateverThePieces) {
     const std::string a = framed("abc");
     const std::string b = framed("hello world");

@@ -132,6 +132,10 @@ public:
 
     using ONX::CommandConsumer::timer_create;
     using ONX::CommandConsumer::timer_delete;
+    // Before run: the clock of the loop and its timers. Then, on the client
+    // thread: the wall time the loop read last.
+    using ONX::CommandConsumer::get_scheduler_timestamp;
+    using ONX::CommandConsumer::set_time_source;
 
 protected:
     void process_startup() override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -255,20 +256,21 @@ TEST(FtpListParse, FileMapKeepsTheFirstOfTwinNames) {
     urllib_free_listing(chain);
 }
 
+// Read between two readings of the fine clock it reads itself (time()
+// reads a coarse one that can lag it past the turn of a minute): the date
+// is the minute of one of them.
 TEST(FtpListParse, CurrentUtcDateMatchesTheSystemClock) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        time_t t = time(nullptr);
-        FileDate now = current_utc_date();
+    const auto minute_of = [](std::chrono::system_clock::time_point at) {
+        const time_t t = std::chrono::system_clock::to_time_t(at);
         struct tm tm;
         gmtime_r(&t, &tm);
-        FileDate expected =
-            date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
-        if (expected == now) {
-            return;
-        }
-        // A minute may have turned between the two readings.
-    }
-    FAIL() << "current_utc_date disagrees with the system clock";
+        return date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    };
+    const auto before = std::chrono::system_clock::now();
+    const FileDate now = current_utc_date();
+    const auto after = std::chrono::system_clock::now();
+    EXPECT_TRUE(now == minute_of(before) || now == minute_of(after))
+        << show(now) << " outside " << show(minute_of(before)) << " to " << show(minute_of(after));
 }
 
 }  // namespace
