@@ -115,8 +115,9 @@ TEST_F(ProgramTest, IdleOperatorIsDisconnectedAndTheNextOneServed) {
 }
 
 TEST_F(ProgramTest, LogsRollOverAtTheConfiguredLocalTime) {
-    // Three seconds from now, local time.
-    const std::time_t at = std::time(nullptr) + 3;
+    // Local time, far enough ahead that a start on a loaded machine is
+    // configured before it (a time passed already means tomorrow).
+    const std::time_t at = std::time(nullptr) + 10;
     std::tm local{};
     localtime_r(&at, &local);
     char text[16];
