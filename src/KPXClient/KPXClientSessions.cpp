@@ -239,8 +239,7 @@ void KPXClient::process_notification(ONX::WaitHandle handle) {
 
 void KPXClient::connect_timed_out(SessionMap::iterator position) {
     KPXSession* session = position->second;
-    const ONX::TCPConnectionState state = position->first->get_state();
-    if (state == ONX::CONNECTED || state == ONX::FLOW_CONTROLLED) {
+    if (session->connected()) {
         // Connected in this very pass: its event follows.
         session->connect_done();
         return;
@@ -430,9 +429,7 @@ bool KPXClient::primary_reachable_again() {
     const auto found = m_server_sessions.find(primary_key());
     if (found != m_server_sessions.end() && found->second != nullptr) {
         const KPXServerSession& session = *found->second;
-        const ONX::TCPConnection* connection = session.get_connection();
-        link.up = connection != nullptr && (connection->get_state() == ONX::CONNECTED ||
-                                            connection->get_state() == ONX::FLOW_CONTROLLED);
+        link.up = session.connected();
         link.awaited = session.unanswered() != 0;
         link.answered = session.has_answered();
     }
@@ -440,10 +437,9 @@ bool KPXClient::primary_reachable_again() {
         case OutgoingConnects::Verdict::CLEARED:
             return true;
         case OutgoingConnects::Verdict::CONNECT:
-            // Its connect decides (connection_made).
-            if (get_web_service_session(true) == nullptr) {
-                m_connects.probe_failed();
-            }
+            // Its connect decides (connection_made); one that fails at once
+            // is a failure of the primary, which ends the probe.
+            get_web_service_session(true);
             return false;
         case OutgoingConnects::Verdict::NONE:
             break;

@@ -32,6 +32,10 @@ bool up(ONX::TCPConnectionState state) {
 
 }  // namespace
 
+bool KPXSession::connected() const {
+    return m_connection != nullptr && up(m_connection->get_state());
+}
+
 KPXSession::KPXSession(ONX::TCPConnection* connection, std::string host, std::uint16_t port,
                        std::uint32_t inactivity_timeout, std::uint32_t reads_per_notification,
                        int send_mode, bool resend)

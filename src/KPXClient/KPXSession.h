@@ -89,6 +89,8 @@ public:
     void await_connect(std::uint32_t bound);
     void connect_done();
     bool awaiting_connect() const { return m_awaiting_connect; }
+    // The connection is up: connected or flow-controlled.
+    bool connected() const;
     // The address connects go to (dotted); the host until it is set.
     void set_address(const std::string& address) { m_address = address; }
     const std::string& get_address() const { return m_address.empty() ? m_host : m_address; }

@@ -49,7 +49,7 @@ public:
     enum class Verdict {
         NONE,     // nothing now: no alarm, or a later answer decides
         CLEARED,  // the alarm is cleared: log the clear
-        CONNECT,  // connect to the primary (probe_failed if that fails at once)
+        CONNECT,  // connect to the primary: made or failed decides
     };
 
     // True when the notifications may connect to key at now_ms (monotonic);
@@ -75,8 +75,6 @@ public:
 
     // A PR enquiry that found the primary's connection as link.
     Verdict enquiry(const PrimaryLink& link);
-    // The probe's connect could not even start (its failure is counted).
-    void probe_failed() { m_probe = Probe::NONE; }
 
     bool alarm() const { return m_alarm; }
     // An enquiry waits for the primary's next answer.

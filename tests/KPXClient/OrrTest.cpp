@@ -133,27 +133,35 @@ protected:
 };
 
 TEST_F(VmnCacheTest, LimitHeldAtEveryAddKeepingTheNewest) {
-    // The cache's own clock: its stamps are time()'s seconds.
-    const std::time_t first = std::time(nullptr);
-    KPXMSG::VMN_Cache::set_message_limit(2);
-    for (int i = 1; i <= 5; ++i) {
-        KPXMSG::VMN_Cache::add("H1", notice(i));
-        EXPECT_LE(KPXMSG::VMN_Cache::size("H1"), 2) << "after add " << i;
-    }
-    KPXMSG::VMN_Cache::add("H2", notice(6));
-    EXPECT_EQ(KPXMSG::VMN_Cache::size(), 3u);
-    EXPECT_EQ(KPXMSG::VMN_Cache::size("H1"), 2);
-    EXPECT_EQ(KPXMSG::VMN_Cache::size("H3"), -1);
+    // The cache stamps with time()'s seconds: the age-0 purge keeps only
+    // what was made in the second it runs, so a round in which the second
+    // turned is run again (one of three cannot straddle two turns).
+    bool within_a_second = false;
+    for (int round = 0; round < 3 && !within_a_second; ++round) {
+        KPXMSG::VMN_Cache::clear();
+        const std::time_t first = std::time(nullptr);
+        KPXMSG::VMN_Cache::set_message_limit(2);
+        for (int i = 1; i <= 5; ++i) {
+            KPXMSG::VMN_Cache::add("H1", notice(i));
+            EXPECT_LE(KPXMSG::VMN_Cache::size("H1"), 2) << "after add " << i;
+        }
+        KPXMSG::VMN_Cache::add("H2", notice(6));
+        EXPECT_EQ(KPXMSG::VMN_Cache::size(), 3u);
+        EXPECT_EQ(KPXMSG::VMN_Cache::size("H1"), 2);
+        EXPECT_EQ(KPXMSG::VMN_Cache::size("H3"), -1);
 
-    // A lower limit takes effect at the next purge; age 0 keeps what was
-    // made this second (when a second turned since the first add, the age
-    // may rightly have dropped them).
-    KPXMSG::VMN_Cache::set_message_limit(1);
-    KPXMSG::VMN_Cache::purge(0);
-    if (std::time(nullptr) == first) {
+        // A lower limit takes effect at the next purge; age 0 keeps what
+        // was made this second.
+        KPXMSG::VMN_Cache::set_message_limit(1);
+        KPXMSG::VMN_Cache::purge(0);
+        if (std::time(nullptr) != first) {
+            continue;
+        }
+        within_a_second = true;
         EXPECT_EQ(KPXMSG::VMN_Cache::size("H1"), 1);
         EXPECT_EQ(KPXMSG::VMN_Cache::size("H2"), 1);
     }
+    ASSERT_TRUE(within_a_second);
     // Nothing is younger than -1 s: every queue empties, its entry stays.
     KPXMSG::VMN_Cache::purge(-1);
     EXPECT_EQ(KPXMSG::VMN_Cache::size(), 0u);

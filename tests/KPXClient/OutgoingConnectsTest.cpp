@@ -102,8 +102,8 @@ TEST(OutgoingConnectsTest, WhatProvesThePrimaryBackFollowsHowItFailed) {
 }
 
 // Without the alarm an enquiry does nothing; a failure of the primary ends
-// what an enquiry waits for, with the alarm kept, and so does a probe whose
-// connect could not start; a failure elsewhere does not.
+// what an enquiry waits for, with the alarm kept, a probe's connect that
+// fails at once included; a failure elsewhere does not.
 TEST(OutgoingConnectsTest, AFailureOfThePrimaryEndsTheWait) {
     using Failure = OutgoingConnects::Failure;
     using Verdict = OutgoingConnects::Verdict;
@@ -127,7 +127,7 @@ TEST(OutgoingConnectsTest, AFailureOfThePrimaryEndsTheWait) {
     OutgoingConnects refused;
     refused.failed(kPrimary, true, kFailedAt);
     ASSERT_EQ(refused.enquiry(absent), Verdict::CONNECT);
-    refused.probe_failed();
+    refused.failed(kPrimary, true, kFailedAt);
     EXPECT_FALSE(refused.made(kPrimary, true)) << "no probe";
     EXPECT_TRUE(refused.may_connect(kPrimary, kFailedAt)) << "a completed connect ends the hold";
     EXPECT_TRUE(refused.alarm());
